@@ -1,0 +1,127 @@
+#include "app/dispatcher.h"
+
+#include <string>
+
+#include "app/commands.h"
+#include "app/host.h"
+#include "io/console.h"
+#include "progid/progid.h"
+#include "registry/format.h"
+#include "registry/text.h"
+
+namespace {
+
+// The search names the classes key in capitals, except for the HKCU half
+// of a two-root search; the registry ignores the difference.
+const char16_t SEARCH_CLASSES_PATH[] = u"SOFTWARE\\Classes";
+
+void search_root(const RootKey& root, const char16_t* classes_path, const char16_t* term)
+{
+    std::int32_t match_flag = 0;
+    std::u16string underline(root.long_name.size(), u'=');
+    print(u"\n%s\n%s\n", root.long_name, underline);
+    search_progids(root, classes_path, term, match_flag);
+    if (match_flag == 0)
+        print(u"\nNo results found in %s for '%s'.\n", root.long_name, term);
+}
+
+int run_search(int argc, const char16_t* const* argv)
+{
+    const char16_t* term = argv[1];
+    const RootKey* only = argc >= 3 ? parse_root(argv[2]) : nullptr;
+    if (only) {
+        search_root(*only, SEARCH_CLASSES_PATH, term);
+    } else {
+        search_root(root_hklm(), SEARCH_CLASSES_PATH, term);
+        search_root(root_hkcu(), CLASSES_PATH, term);
+    }
+    return 0;
+}
+
+// A key name from the command line must name exactly one key below the
+// classes key: an empty one would name the classes key itself, and a cut
+// key path could name another key.
+bool check_key_argument(const char16_t* label, const char16_t* name, std::u16string_view suffix)
+{
+    std::u16string_view text(name);
+    if (text.empty() || text.front() == u'\\' || text.back() == u'\\' ||
+        text.find(u"\\\\") != std::u16string_view::npos) {
+        print(u"Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
+              u"or hold two backslashes in a row.\n",
+              label, text);
+        return false;
+    }
+    std::size_t path_length = std::u16string_view(CLASSES_PATH).size() + 1 + text.size() + suffix.size();
+    if (path_length > KEY_PATH_CAPACITY - 1) {
+        print(u"Error: Invalid %s '%s': its registry path would be longer than %ld characters.\n", label, text,
+              static_cast<long>(KEY_PATH_CAPACITY - 1));
+        return false;
+    }
+    return true;
+}
+
+bool passes_gate(const Command& command, const RootKey& named)
+{
+    if (command.written_root == WrittenRoot::none)
+        return true;
+    const RootKey& written = command.written_root == WrittenRoot::named ? named : other_root(named);
+    if (written.handle != root_hklm().handle || is_administrator())
+        return true;
+    print(command.gate_message);
+    return false;
+}
+
+int run_command(const Command& command, int argc, const char16_t* const* argv)
+{
+    if (argc < command.min_argc || argc > command.max_argc) {
+        print_usage(argv[0]);
+        return 1;
+    }
+    CommandLine line{nullptr, argv[3], argc > 4 ? argv[4] : nullptr, false};
+    line.force = command.force_argc != 0 && argc == command.force_argc &&
+                 equals_ignore_case(argv[argc - 1], u"-force");
+    line.root = parse_root(argv[2]);
+    if (!line.root) {
+        print(command.invalid_root_message, argv[2]);
+        return 1;
+    }
+    if (!passes_gate(command, *line.root))
+        return 1;
+    if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
+        return 1;
+    if (command.second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
+        return 1;
+    if (!command.run) {
+        print(u"Error: The %s command is not available in this build.\n", command.word);
+        return 1;
+    }
+    command.run(line);
+    return 0;
+}
+
+}  // namespace
+
+void print_usage(const char16_t* program_name)
+{
+    print(u"\nKelvarin v1.1 - ProgID registration inspector and editor\n");
+    print(u"====================================\n\n");
+    print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
+    print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
+          u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n");
+    print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
+    print(u"\nFor more information see https://kelvarin.dev\n");
+}
+
+int run_command_line(int argc, const char16_t* const* argv)
+{
+    if (!meets_minimum_windows_build()) {
+        print(u"Error: This program requires Windows 10 version 1709 (build 16299) or later.\n");
+        return 1;
+    }
+    if (argc < 2) {
+        print_usage(argc > 0 ? argv[0] : u"");
+        return 1;
+    }
+    const Command* command = find_command(argv[1]);
+    return command ? run_command(*command, argc, argv) : run_search(argc, argv);
+}

@@ -1,0 +1,30 @@
+#include "app/host_native.h"
+
+namespace {
+
+struct NativeHost {
+    WindowsVersion version{10, 0, 19045};
+    bool administrator = true;
+    int administrator_queries = 0;
+};
+
+NativeHost& native_host()
+{
+    static NativeHost host;
+    return host;
+}
+
+}  // namespace
+
+WindowsVersion query_windows_version() { return native_host().version; }
+
+bool is_administrator()
+{
+    ++native_host().administrator_queries;
+    return native_host().administrator;
+}
+
+void host_reset() { native_host() = NativeHost(); }
+void host_set_version(WindowsVersion version) { native_host().version = version; }
+void host_set_administrator(bool member) { native_host().administrator = member; }
+int host_administrator_queries() { return native_host().administrator_queries; }

@@ -1,0 +1,10 @@
+// Test controls of the native host checks.
+#pragma once
+
+#include "app/host.h"
+
+// Defaults: Windows 10 build 19045, an administrator.
+void host_reset();
+void host_set_version(WindowsVersion version);
+void host_set_administrator(bool member);
+int host_administrator_queries();

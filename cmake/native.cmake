@@ -1,0 +1,24 @@
+# Native Linux build: the core over the in-memory registry, unit tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+option(KELVARIN_SANITIZE "Build with ASan and UBSan" ON)
+if(KELVARIN_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+add_compile_options(-Wall -Wextra -Wpedantic)
+
+add_library(kelvarin_core STATIC ${CORE_SOURCES} ${NATIVE_SOURCES})
+target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+enable_testing()
+find_package(GTest REQUIRED)
+file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(kelvarin_unit_tests ${UNIT_TEST_SOURCES})
+target_link_libraries(kelvarin_unit_tests PRIVATE kelvarin_core GTest::gtest GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(kelvarin_unit_tests DISCOVERY_TIMEOUT 60)
+
+# The registry probe: the same checks run here and under Wine.
+add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp)
+target_link_libraries(registry_probe PRIVATE kelvarin_core)
+add_test(NAME registry_probe_memory COMMAND registry_probe)

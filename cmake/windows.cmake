@@ -1,0 +1,55 @@
+# Windows build (MinGW cross build): kelvarin.exe, and the programs the
+# end-to-end tests run under Wine: registry_probe.exe and regdump.exe.
+enable_language(RC)
+
+if(NOT CMAKE_BUILD_TYPE)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
+add_compile_options(-Wall -Wextra)
+add_compile_definitions(UNICODE _UNICODE NOMINMAX)
+# Static runtime and winpthread: the exe imports only Windows DLLs.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(KELVARIN_ENTRY ${CMAKE_SOURCE_DIR}/app/main_win32.cpp)
+set(WIN32_LIBRARY_SOURCES ${WIN32_SOURCES})
+list(REMOVE_ITEM WIN32_LIBRARY_SOURCES ${KELVARIN_ENTRY})
+file(GLOB WIN32_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.rc)
+
+add_library(kelvarin_core STATIC ${CORE_SOURCES} ${WIN32_LIBRARY_SOURCES})
+target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(kelvarin_core PUBLIC advapi32)
+
+# The entry point is wmain.
+add_executable(kelvarin ${KELVARIN_ENTRY} ${WIN32_RESOURCES})
+target_compile_options(kelvarin PRIVATE -municode)
+target_link_options(kelvarin PRIVATE -municode)
+target_link_libraries(kelvarin PRIVATE kelvarin_core)
+
+# The registry probe has its own main and runs the checks of the native one.
+add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp)
+target_link_libraries(registry_probe PRIVATE kelvarin_core)
+
+# The tests' exact reader: Win32 API only, none of the project's code.
+add_executable(regdump ${CMAKE_SOURCE_DIR}/tests/tools/regdump.c)
+target_compile_options(regdump PRIVATE -municode)
+target_link_options(regdump PRIVATE -municode)
+target_link_libraries(regdump PRIVATE advapi32)
+
+# End-to-end suites: every tests/e2e/test_*.py, each in its own Wine prefix
+# copied from one template that the fixture makes once per test run.
+enable_testing()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/e2e)
+add_test(NAME e2e_wine_template
+         COMMAND ${Python3_EXECUTABLE} ${E2E_DIR}/harness.py make-template ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_wine_template PROPERTIES FIXTURES_SETUP wine_template TIMEOUT 300)
+file(GLOB E2E_SUITES CONFIGURE_DEPENDS ${E2E_DIR}/test_*.py)
+foreach(suite_file ${E2E_SUITES})
+    get_filename_component(suite ${suite_file} NAME_WE)
+    string(REGEX REPLACE "^test_" "e2e_" test_name ${suite})
+    add_test(NAME ${test_name} COMMAND ${Python3_EXECUTABLE} ${suite_file} ${CMAKE_BINARY_DIR})
+    set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine_template TIMEOUT 600)
+endforeach()

@@ -1,0 +1,24 @@
+// Standard output and input. Output goes to the console as exact UTF-16
+// (WriteConsoleW) or, when redirected, as UTF-8 without a byte-order mark.
+#pragma once
+
+#include <string_view>
+
+#include "registry/format.h"
+
+void console_write(std::u16string_view text);
+
+// Pending output reaches the console; called before input is read and
+// before the process ends.
+void console_flush();
+
+template <typename... Args>
+void print(std::u16string_view format, const Args&... args)
+{
+    console_write(format_text(format, {FormatArg(args)...}));
+}
+
+// Reads like fgetws(buffer, count, stdin) in text mode: stops after a line
+// end (kept, CR LF arrives as LF) or after count - 1 units, and terminates.
+// Returns false when nothing could be read (end of input or an error).
+bool console_read_line(char16_t* buffer, int count);

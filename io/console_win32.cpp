@@ -1,0 +1,107 @@
+// Standard streams on Windows: WriteConsoleW/ReadConsoleW on a console,
+// UTF-8 bytes when redirected.
+#include "io/console.h"
+#include "io/console_input.h"
+#include "io/utf8.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::size_t FLUSH_THRESHOLD = 8192;
+
+std::u16string& pending_output()
+{
+    static std::u16string output;
+    return output;
+}
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+void write_bytes(HANDLE handle, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0)
+            return;
+        bytes += written;
+        size -= written;
+    }
+}
+
+void write_console(HANDLE handle, std::u16string_view text)
+{
+    while (!text.empty()) {
+        DWORD chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, text.data(), chunk, &written, nullptr) || written == 0)
+            return;
+        text.remove_prefix(written);
+    }
+}
+
+std::string& undecoded_input()
+{
+    static std::string bytes;
+    return bytes;
+}
+
+}  // namespace
+
+void console_write(std::u16string_view text)
+{
+    std::u16string& output = pending_output();
+    output.append(text);
+    if (output.size() >= FLUSH_THRESHOLD)
+        console_flush();
+}
+
+void console_flush()
+{
+    std::u16string& output = pending_output();
+    if (output.empty())
+        return;
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(handle)) {
+        write_console(handle, output);
+    } else {
+        std::string bytes;
+        append_utf8(bytes, output);
+        write_bytes(handle, bytes.data(), bytes.size());
+    }
+    output.clear();
+}
+
+bool console_fill(std::u16string& out)
+{
+    HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+        return false;
+    if (is_console(handle)) {
+        wchar_t units[256];
+        DWORD read = 0;
+        if (!ReadConsoleW(handle, units, 256, &read, nullptr) || read == 0)
+            return false;
+        out.append(reinterpret_cast<const char16_t*>(units), read);
+        return true;
+    }
+    std::string& bytes = undecoded_input();
+    std::size_t before = out.size();
+    while (out.size() == before) {
+        char chunk[512];
+        DWORD read = 0;
+        bool ok = ReadFile(handle, chunk, sizeof chunk, &read, nullptr) && read > 0;
+        if (ok)
+            bytes.append(chunk, read);
+        bytes.erase(0, append_utf16(out, bytes, !ok));
+        if (!ok)
+            return out.size() > before;
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+// The ProgID operations. Each prints its own messages, closes what it
+// opened and returns nothing: the dispatcher's status does not depend on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "registry/root_key.h"
+
+// search.cpp
+void search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
+                    std::int32_t& match_flag);
+void report_if_match(const RootKey& root, const char16_t* classes_path, const char16_t* subkey_name,
+                     std::u16string_view term, std::int32_t& match_flag);
+inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+std::size_t find_ignore_case(std::u16string_view text, std::u16string_view term);
+
+// delete.cpp
+void delete_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid);
+
+// prompt.cpp
+bool confirm_overwrite(const char16_t* key_path);
+
+// copy.cpp
+void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force);
+void copy_key_tree(RegKey source, RegKey destination);
+
+// duplicate.cpp
+void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
+void clone_key_tree(RegKey source, RegKey destination);
+
+// rename.cpp
+void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
+
+// register.cpp
+void register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

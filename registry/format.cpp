@@ -1,0 +1,116 @@
+#include "registry/format.h"
+
+#include <cstddef>
+
+namespace {
+
+void append_hex(std::u16string& out, std::uint32_t value, std::size_t width)
+{
+    static const char16_t digits[] = u"0123456789abcdef";
+    char16_t reversed[8];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = digits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (std::size_t pad = count; pad < width; ++pad)
+        out.push_back(u'0');
+    while (count > 0)
+        out.push_back(reversed[--count]);
+}
+
+void append_decimal(std::u16string& out, std::int32_t value)
+{
+    std::int64_t wide = value;
+    if (wide < 0) {
+        out.push_back(u'-');
+        wide = -wide;
+    }
+    char16_t reversed[12];
+    std::size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char16_t>(u'0' + wide % 10);
+        wide /= 10;
+    } while (wide != 0);
+    while (count > 0)
+        out.push_back(reversed[--count]);
+}
+
+void append_argument(std::u16string& out, const FormatArg& arg, std::u16string_view spec)
+{
+    if (spec == u"s" && arg.kind == FormatArg::Kind::text)
+        out.append(arg.text);
+    else if (spec == u"c" && arg.kind == FormatArg::Kind::unit)
+        out.push_back(static_cast<char16_t>(arg.number));
+    else if (spec == u"ld" && arg.kind != FormatArg::Kind::text)
+        append_decimal(out, static_cast<std::int32_t>(arg.number));
+    else if (spec == u"02x" && arg.kind != FormatArg::Kind::text)
+        append_hex(out, static_cast<std::uint32_t>(arg.number), 2);
+    else if (spec == u"08x" && arg.kind != FormatArg::Kind::text)
+        append_hex(out, static_cast<std::uint32_t>(arg.number), 8);
+    else {
+        // A mismatch is a programming error; show it rather than guess.
+        out.append(u"%");
+        out.append(spec);
+    }
+}
+
+// Length of the conversion at the start of `rest` (after the '%').
+std::size_t conversion_length(std::u16string_view rest)
+{
+    for (std::u16string_view spec : {u"ld", u"02x", u"08x", u"s", u"c"}) {
+        if (rest.substr(0, spec.size()) == spec)
+            return spec.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+void append_formatted(std::u16string& out, std::u16string_view format, FormatArgs args)
+{
+    const FormatArg* next = args.begin();
+    std::size_t i = 0;
+    while (i < format.size()) {
+        char16_t unit = format[i++];
+        if (unit != u'%') {
+            out.push_back(unit);
+            continue;
+        }
+        if (i < format.size() && format[i] == u'%') {
+            out.push_back(u'%');
+            ++i;
+            continue;
+        }
+        std::size_t length = conversion_length(format.substr(i));
+        if (length == 0 || next == args.end()) {
+            out.push_back(u'%');
+            continue;
+        }
+        append_argument(out, *next++, format.substr(i, length));
+        i += length;
+    }
+}
+
+std::u16string format_text(std::u16string_view format, FormatArgs args)
+{
+    std::u16string out;
+    append_formatted(out, format, args);
+    return out;
+}
+
+std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u16string_view format,
+                                 FormatArgs args)
+{
+    if (capacity == 0 || capacity > 2147483647u)
+        return STRSAFE_E_INVALID_PARAMETER;
+    std::u16string text = format_text(format, args);
+    std::int32_t status = STRSAFE_OK;
+    if (text.size() > capacity - 1) {
+        text.resize(capacity - 1);
+        status = STRSAFE_E_INSUFFICIENT_BUFFER;
+    }
+    text.copy(buffer, text.size());
+    buffer[text.size()] = u'\0';
+    return status;
+}

@@ -1,0 +1,98 @@
+// The registry interface every operation is written against: the ten
+// registry calls with their Win32 meaning. Two backends implement it:
+// registry_win32.cpp forwards to advapi32, registry_memory.cpp is the
+// in-memory registry of the native build.
+//
+// Include this header before <windows.h>: the constants carry their Win32
+// names and values, and the Win32 macros then expand to the same numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using RegStatus = std::int32_t;
+using RegKey = struct RegKeyOpaque*;
+
+inline constexpr RegStatus ERROR_SUCCESS = 0;
+inline constexpr RegStatus ERROR_FILE_NOT_FOUND = 2;
+inline constexpr RegStatus ERROR_ACCESS_DENIED = 5;
+inline constexpr RegStatus ERROR_INVALID_HANDLE = 6;
+inline constexpr RegStatus ERROR_OUTOFMEMORY = 14;
+inline constexpr RegStatus ERROR_GEN_FAILURE = 31;
+inline constexpr RegStatus ERROR_INVALID_PARAMETER = 87;
+inline constexpr RegStatus ERROR_MORE_DATA = 234;
+inline constexpr RegStatus ERROR_NO_MORE_ITEMS = 259;
+inline constexpr RegStatus ERROR_KEY_DELETED = 1018;
+
+inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
+inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr std::uint32_t KEY_READ = 0x20019;
+inline constexpr std::uint32_t KEY_WRITE = 0x20006;
+inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr std::uint32_t REG_NONE = 0;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+inline constexpr std::uint32_t REG_BINARY = 3;
+inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
+inline constexpr std::uint32_t REG_QWORD = 11;
+
+// Registry limits: a key name holds at most 255 characters, a value name
+// at most 16383; the tree is at most 512 levels deep.
+inline constexpr std::size_t MAX_KEY_NAME = 255;
+inline constexpr std::size_t MAX_VALUE_NAME = 16383;
+inline constexpr std::size_t MAX_TREE_DEPTH = 512;
+
+// The two predefined roots, as the registry numbers them.
+inline RegKey hkey_local_machine() { return reinterpret_cast<RegKey>(std::uintptr_t{0x80000002u}); }
+inline RegKey hkey_current_user() { return reinterpret_cast<RegKey>(std::uintptr_t{0x80000001u}); }
+
+// Counts and sizes from RegQueryInfoKeyW: lengths in UTF-16 units without
+// the terminator, data in bytes.
+struct RegKeyInfo {
+    std::uint32_t subkey_count;
+    std::uint32_t max_subkey_name;
+    std::uint32_t value_count;
+    std::uint32_t max_value_name;
+    std::uint32_t max_value_data;
+};
+
+// RegOpenKeyExW: `path` below `parent` (a root or an open key), options 0.
+RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out);
+
+// RegCloseKey.
+RegStatus reg_close_key(RegKey key);
+
+// RegCreateKeyExW: class none, REG_OPTION_NON_VOLATILE, no security
+// attributes, no disposition; creates every missing key on the path.
+RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out);
+
+// RegDeleteTreeW with a subkey path: removes that key and all below it.
+RegStatus reg_delete_tree(RegKey parent, const char16_t* path);
+
+// RegRenameKey on an open key, no subkey name.
+RegStatus reg_rename_key(RegKey key, const char16_t* new_name);
+
+// RegEnumKeyExW: `name_units` holds the capacity in units (terminator
+// included) and receives the length without the terminator.
+RegStatus reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units);
+
+// RegEnumValueW: `name_units` as above; `data_bytes` holds the capacity in
+// bytes and receives the data length. `type` and `data` may be null.
+RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                         std::uint32_t* type, std::uint8_t* data, std::uint32_t* data_bytes);
+
+// RegQueryValueExW: `value_name` null or empty for the default value;
+// `type` may be null.
+RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type,
+                          std::uint8_t* data, std::uint32_t* data_bytes);
+
+// RegQueryInfoKeyW for the counts and sizes above.
+RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info);
+
+// RegSetValueExW: `value_name` null or empty for the default value.
+RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
+                        const std::uint8_t* data, std::uint32_t data_bytes);

@@ -1,0 +1,531 @@
+// The in-memory registry of the native build. It follows the Win32
+// contracts the tool relies on, as observed under Wine 8 where in doubt:
+// names compare ignoring case, subkeys enumerate sorted by their lowercase
+// form, values in creation order, too-small buffers give ERROR_MORE_DATA.
+#include "registry/registry_memory.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "registry/format.h"
+
+namespace {
+
+struct MemValue {
+    std::u16string name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+};
+
+struct MemKey {
+    std::u16string name;
+    std::u16string folded;
+    std::weak_ptr<MemKey> parent;  // empty for a root; expired once detached
+    bool deleted = false;
+    std::vector<std::shared_ptr<MemKey>> subkeys;  // sorted by `folded`
+    std::vector<MemValue> values;                  // creation order
+    std::unordered_map<std::u16string, std::size_t> value_index;
+};
+
+struct Handle {
+    std::shared_ptr<MemKey> key;
+    std::uint32_t access;
+};
+
+struct ArmedFault {
+    RegFault fault;
+    std::uint64_t seen = 0;
+};
+
+struct MemRegistry {
+    std::shared_ptr<MemKey> hklm = std::make_shared<MemKey>();
+    std::shared_ptr<MemKey> hkcu = std::make_shared<MemKey>();
+    std::map<std::uintptr_t, Handle> handles;
+    std::uintptr_t next_handle = 0x100;
+    std::vector<ArmedFault> faults;
+    std::map<RegCall, std::uint64_t> calls;
+};
+
+MemRegistry& registry()
+{
+    static MemRegistry instance;
+    return instance;
+}
+
+char16_t fold_unit(char16_t unit)
+{
+    if (unit < 0x80)
+        return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0) || (unit >= 0xD800 && unit <= 0xDFFF))
+        return unit;
+    wint_t lower = towlower_l(unit, utf8);
+    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+}
+
+std::u16string fold_name(std::u16string_view name)
+{
+    std::u16string folded(name);
+    for (char16_t& unit : folded)
+        unit = fold_unit(unit);
+    return folded;
+}
+
+bool is_root(RegKey key) { return key == hkey_local_machine() || key == hkey_current_user(); }
+
+std::shared_ptr<MemKey> root_node(RegKey key)
+{
+    return key == hkey_local_machine() ? registry().hklm : registry().hkcu;
+}
+
+std::u16string full_path(const MemKey* key)
+{
+    std::vector<const MemKey*> chain;
+    std::shared_ptr<MemKey> up;
+    for (; (up = key->parent.lock()); key = up.get())
+        chain.push_back(key);
+    std::u16string path = key == registry().hklm.get() ? u"HKLM" : key == registry().hkcu.get() ? u"HKCU" : u"(deleted)";
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += u'\\';
+        path += (*it)->name;
+    }
+    return path;
+}
+
+std::vector<std::u16string_view> split_path(const char16_t* path)
+{
+    std::vector<std::u16string_view> parts;
+    std::u16string_view rest = path ? path : u"";
+    while (!rest.empty()) {
+        std::size_t cut = rest.find(u'\\');
+        std::u16string_view part = rest.substr(0, cut);
+        if (!part.empty())
+            parts.push_back(part);
+        rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
+    }
+    return parts;
+}
+
+std::u16string target_path(const MemKey* parent, const char16_t* path)
+{
+    std::u16string text = full_path(parent);
+    for (std::u16string_view part : split_path(path)) {
+        text += u'\\';
+        text += part;
+    }
+    return text;
+}
+
+// Position in `subkeys` where a key folded as `folded` is or would be.
+std::vector<std::shared_ptr<MemKey>>::iterator lower_bound_subkey(MemKey& key, const std::u16string& folded)
+{
+    return std::lower_bound(key.subkeys.begin(), key.subkeys.end(), folded,
+                            [](const std::shared_ptr<MemKey>& k, const std::u16string& f) { return k->folded < f; });
+}
+
+std::shared_ptr<MemKey> find_subkey(MemKey& key, std::u16string_view name)
+{
+    std::u16string folded = fold_name(name);
+    auto it = lower_bound_subkey(key, folded);
+    return (it != key.subkeys.end() && (*it)->folded == folded) ? *it : nullptr;
+}
+
+bool fault_matches(const RegFault& fault, RegCall call, const std::u16string& path, std::uint32_t index)
+{
+    if (fault.call != RegCall::any && fault.call != call)
+        return false;
+    if (!fault.path.empty() && fold_name(fault.path) != fold_name(path))
+        return false;
+    return fault.index == ANY_INDEX || fault.index == index;
+}
+
+// Counts the call and returns the injected status, or ERROR_SUCCESS.
+RegStatus account_call(RegCall call, const std::u16string& path, std::uint32_t index = ANY_INDEX)
+{
+    MemRegistry& reg = registry();
+    ++reg.calls[call];
+    ++reg.calls[RegCall::any];
+    for (ArmedFault& armed : reg.faults) {
+        if (!fault_matches(armed.fault, call, path, index))
+            continue;
+        ++armed.seen;
+        if (armed.fault.nth == 0 || armed.fault.nth == armed.seen)
+            return armed.fault.status;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The key behind a handle, with the access it was opened with.
+RegStatus resolve(RegKey key, std::shared_ptr<MemKey>* node, std::uint32_t* access)
+{
+    if (is_root(key)) {
+        *node = root_node(key);
+        *access = KEY_ALL_ACCESS;
+        return ERROR_SUCCESS;
+    }
+    auto it = registry().handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == registry().handles.end())
+        return ERROR_INVALID_HANDLE;
+    *node = it->second.key;
+    *access = it->second.access;
+    return (*node)->deleted ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+RegKey add_handle(const std::shared_ptr<MemKey>& key, std::uint32_t access)
+{
+    MemRegistry& reg = registry();
+    std::uintptr_t id = reg.next_handle;
+    reg.next_handle += 4;
+    reg.handles[id] = Handle{key, access};
+    return reinterpret_cast<RegKey>(id);
+}
+
+RegStatus check_path(const char16_t* path)
+{
+    if (path && path[0] == u'\\')
+        return 161;  // ERROR_BAD_PATHNAME
+    for (std::u16string_view part : split_path(path)) {
+        if (part.size() > MAX_KEY_NAME)
+            return ERROR_INVALID_PARAMETER;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::shared_ptr<MemKey> walk(std::shared_ptr<MemKey> key, const char16_t* path)
+{
+    for (std::u16string_view part : split_path(path)) {
+        key = find_subkey(*key, part);
+        if (!key)
+            return nullptr;
+    }
+    return key;
+}
+
+std::shared_ptr<MemKey> create_child(const std::shared_ptr<MemKey>& parent, std::u16string_view name)
+{
+    auto child = std::make_shared<MemKey>();
+    child->name = std::u16string(name);
+    child->folded = fold_name(name);
+    child->parent = parent;
+    parent->subkeys.insert(lower_bound_subkey(*parent, child->folded), child);
+    return child;
+}
+
+void mark_deleted(MemKey& key)
+{
+    key.deleted = true;
+    for (auto& child : key.subkeys)
+        mark_deleted(*child);
+}
+
+void detach(MemKey& key)
+{
+    std::shared_ptr<MemKey> parent = key.parent.lock();
+    auto it = lower_bound_subkey(*parent, key.folded);
+    std::shared_ptr<MemKey> keep = *it;
+    parent->subkeys.erase(it);
+    mark_deleted(*keep);
+    keep->parent.reset();
+}
+
+MemValue* find_value(MemKey& key, std::u16string_view name)
+{
+    auto it = key.value_index.find(fold_name(name));
+    return it == key.value_index.end() ? nullptr : &key.values[it->second];
+}
+
+bool fits(std::size_t units, const std::uint32_t* capacity) { return units < *capacity; }
+
+void append_hex_bytes(std::u16string& out, const std::vector<std::uint8_t>& data)
+{
+    for (std::uint8_t byte : data)
+        append_formatted(out, u"%02x", {byte});
+}
+
+void dump_key(std::u16string& out, const MemKey& key, const std::u16string& relative)
+{
+    out += u"[" + relative + u"]\n";
+    for (const MemValue& value : key.values) {
+        append_formatted(out, u"  \"%s\" %ld ", {value.name, static_cast<long>(value.type)});
+        append_hex_bytes(out, value.data);
+        out += u'\n';
+    }
+    for (const auto& child : key.subkeys)
+        dump_key(out, *child, relative.empty() ? child->name : relative + u"\\" + child->name);
+}
+
+}  // namespace
+
+void memreg_reset()
+{
+    registry() = MemRegistry();
+}
+
+std::size_t memreg_open_handles() { return registry().handles.size(); }
+
+void memreg_add_fault(const RegFault& fault) { registry().faults.push_back(ArmedFault{fault, 0}); }
+
+void memreg_clear_faults() { registry().faults.clear(); }
+
+std::uint64_t memreg_call_count(RegCall call)
+{
+    auto it = registry().calls.find(call);
+    return it == registry().calls.end() ? 0 : it->second;
+}
+
+std::u16string memreg_dump(RegKey root, const char16_t* path)
+{
+    std::shared_ptr<MemKey> key = walk(root_node(root), path);
+    if (!key)
+        return u"missing\n";
+    std::u16string out;
+    dump_key(out, *key, u"");
+    return out;
+}
+
+RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+{
+    *out = nullptr;
+    std::shared_ptr<MemKey> base;
+    std::uint32_t base_access;
+    RegStatus status = resolve(parent, &base, &base_access);
+    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
+    if (RegStatus injected = account_call(RegCall::open_key, target))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = check_path(path)) != ERROR_SUCCESS)
+        return status;
+    std::shared_ptr<MemKey> key = walk(base, path);
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    *out = add_handle(key, access);
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_close_key(RegKey key)
+{
+    if (is_root(key))
+        return account_call(RegCall::close_key, full_path(root_node(key).get()));
+    auto it = registry().handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == registry().handles.end()) {
+        account_call(RegCall::close_key, u"");
+        return ERROR_INVALID_HANDLE;
+    }
+    std::u16string path = full_path(it->second.key.get());
+    registry().handles.erase(it);
+    // A failing close still releases the handle, as closing a valid handle does.
+    return account_call(RegCall::close_key, path);
+}
+
+RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+{
+    *out = nullptr;
+    std::shared_ptr<MemKey> base;
+    std::uint32_t base_access;
+    RegStatus status = resolve(parent, &base, &base_access);
+    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
+    if (RegStatus injected = account_call(RegCall::create_key, target))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = check_path(path)) != ERROR_SUCCESS)
+        return status;
+    std::shared_ptr<MemKey> key = base;
+    for (std::u16string_view part : split_path(path)) {
+        std::shared_ptr<MemKey> child = find_subkey(*key, part);
+        key = child ? child : create_child(key, part);
+    }
+    *out = add_handle(key, access);
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
+{
+    std::shared_ptr<MemKey> base;
+    std::uint32_t base_access;
+    RegStatus status = resolve(parent, &base, &base_access);
+    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
+    if (RegStatus injected = account_call(RegCall::delete_tree, target))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = check_path(path)) != ERROR_SUCCESS)
+        return status;
+    std::shared_ptr<MemKey> key = walk(base, path);
+    if (!key)
+        return ERROR_FILE_NOT_FOUND;
+    if (split_path(path).empty() || key->parent.expired()) {
+        // Without a subkey path the key itself stays; only what is below goes.
+        while (!key->subkeys.empty())
+            detach(*key->subkeys.front());
+        key->values.clear();
+        key->value_index.clear();
+        return ERROR_SUCCESS;
+    }
+    detach(*key);
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::rename_key, node ? full_path(node.get()) : u""))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::u16string_view name = new_name ? new_name : u"";
+    if (name.empty() || name.size() > MAX_KEY_NAME || name.find(u'\\') != std::u16string_view::npos)
+        return ERROR_INVALID_PARAMETER;
+    std::shared_ptr<MemKey> owner = node->parent.lock();
+    if (!(access & KEY_SET_VALUE) || !owner)
+        return ERROR_ACCESS_DENIED;
+    MemKey& parent = *owner;
+    if (find_subkey(parent, name))
+        return ERROR_ACCESS_DENIED;  // also the same key in other capitals
+    auto it = lower_bound_subkey(parent, node->folded);
+    std::shared_ptr<MemKey> keep = *it;
+    parent.subkeys.erase(it);
+    keep->name = std::u16string(name);
+    keep->folded = fold_name(name);
+    parent.subkeys.insert(lower_bound_subkey(parent, keep->folded), keep);
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::enum_key, node ? full_path(node.get()) : u"", index))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!(access & KEY_ENUMERATE_SUB_KEYS))
+        return ERROR_ACCESS_DENIED;
+    if (index >= node->subkeys.size())
+        return ERROR_NO_MORE_ITEMS;
+    const std::u16string& child = node->subkeys[index]->name;
+    if (!fits(child.size(), name_units))
+        return ERROR_MORE_DATA;
+    child.copy(name, child.size());
+    name[child.size()] = u'\0';
+    *name_units = static_cast<std::uint32_t>(child.size());
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                         std::uint32_t* type, std::uint8_t* data, std::uint32_t* data_bytes)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::enum_value, node ? full_path(node.get()) : u"", index))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!(access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (index >= node->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const MemValue& value = node->values[index];
+    if (!fits(value.name.size(), name_units))
+        return ERROR_MORE_DATA;
+    value.name.copy(name, value.name.size());
+    name[value.name.size()] = u'\0';
+    *name_units = static_cast<std::uint32_t>(value.name.size());
+    if (type)
+        *type = value.type;
+    if (!data_bytes)
+        return ERROR_SUCCESS;
+    std::uint32_t size = static_cast<std::uint32_t>(value.data.size());
+    bool too_small = data && size > *data_bytes;
+    if (data && !too_small)
+        std::copy(value.data.begin(), value.data.end(), data);
+    *data_bytes = size;
+    return too_small ? ERROR_MORE_DATA : ERROR_SUCCESS;
+}
+
+RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* data_bytes)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::query_value, node ? full_path(node.get()) : u""))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!(access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const MemValue* value = find_value(*node, value_name ? value_name : u"");
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    if (type)
+        *type = value->type;
+    if (!data_bytes)
+        return ERROR_SUCCESS;
+    std::uint32_t size = static_cast<std::uint32_t>(value->data.size());
+    bool too_small = data && size > *data_bytes;
+    if (data && !too_small)
+        std::copy(value->data.begin(), value->data.end(), data);
+    *data_bytes = size;
+    return too_small ? ERROR_MORE_DATA : ERROR_SUCCESS;
+}
+
+RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::query_info_key, node ? full_path(node.get()) : u""))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!(access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    *info = RegKeyInfo{};
+    info->subkey_count = static_cast<std::uint32_t>(node->subkeys.size());
+    info->value_count = static_cast<std::uint32_t>(node->values.size());
+    for (const auto& child : node->subkeys)
+        info->max_subkey_name = std::max(info->max_subkey_name, static_cast<std::uint32_t>(child->name.size()));
+    for (const MemValue& value : node->values) {
+        info->max_value_name = std::max(info->max_value_name, static_cast<std::uint32_t>(value.name.size()));
+        info->max_value_data = std::max(info->max_value_data, static_cast<std::uint32_t>(value.data.size()));
+    }
+    return ERROR_SUCCESS;
+}
+
+RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t data_bytes)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::set_value, node ? full_path(node.get()) : u""))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (!(access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    std::u16string_view name = value_name ? value_name : u"";
+    if (name.size() > MAX_VALUE_NAME)
+        return ERROR_INVALID_PARAMETER;
+    std::vector<std::uint8_t> bytes(data, data ? data + data_bytes : data);
+    if (MemValue* existing = find_value(*node, name)) {
+        existing->type = type;
+        existing->data = std::move(bytes);
+        return ERROR_SUCCESS;
+    }
+    node->value_index[fold_name(name)] = node->values.size();
+    node->values.push_back(MemValue{std::u16string(name), type, std::move(bytes)});
+    return ERROR_SUCCESS;
+}

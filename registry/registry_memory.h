@@ -1,0 +1,54 @@
+// Test controls of the in-memory registry: reset, handle accounting, call
+// counting, fault injection and a canonical dump of a subtree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "registry/registry.h"
+
+enum class RegCall {
+    any,
+    open_key,
+    close_key,
+    create_key,
+    delete_tree,
+    rename_key,
+    enum_key,
+    enum_value,
+    query_value,
+    query_info_key,
+    set_value,
+};
+
+inline constexpr std::uint32_t ANY_INDEX = 0xFFFFFFFFu;
+
+// Makes matching calls return `status` instead of doing their work. A call
+// matches by kind, by the full path of the key it works on
+// ("HKCU\\Software\\Classes\\Foo", compared ignoring case; empty matches
+// every key) and, for the enumerations, by index. With `nth` 0 every
+// matching call fails, otherwise only the nth one (counted from 1).
+struct RegFault {
+    RegCall call = RegCall::any;
+    RegStatus status = ERROR_ACCESS_DENIED;
+    std::u16string path;
+    std::uint64_t nth = 0;
+    std::uint32_t index = ANY_INDEX;
+};
+
+// Empties both roots, closes every handle, clears faults and counters.
+void memreg_reset();
+
+std::size_t memreg_open_handles();
+
+void memreg_add_fault(const RegFault& fault);
+void memreg_clear_faults();
+
+// Calls made since the last reset, of one kind or of all (RegCall::any).
+std::uint64_t memreg_call_count(RegCall call);
+
+// The subtree at `path` below `root` as text: one line per key (path
+// relative to the named key) and one per value (name, type, hex bytes), in
+// enumeration order; "missing\n" when the key does not exist. Makes no
+// counted calls and ignores faults.
+std::u16string memreg_dump(RegKey root, const char16_t* path);

@@ -1,0 +1,94 @@
+// The Windows backend: each call forwards to advapi32 and does nothing else.
+#include "registry/registry.h"
+
+#include <windows.h>
+
+namespace {
+
+HKEY to_hkey(RegKey key) { return reinterpret_cast<HKEY>(key); }
+const wchar_t* to_wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+wchar_t* to_wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+
+}  // namespace
+
+RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+{
+    HKEY key = nullptr;
+    LONG status = RegOpenKeyExW(to_hkey(parent), to_wide(path), 0, access, &key);
+    *out = reinterpret_cast<RegKey>(key);
+    return status;
+}
+
+RegStatus reg_close_key(RegKey key) { return RegCloseKey(to_hkey(key)); }
+
+RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+{
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExW(to_hkey(parent), to_wide(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                  nullptr, &key, nullptr);
+    *out = reinterpret_cast<RegKey>(key);
+    return status;
+}
+
+RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
+{
+    return RegDeleteTreeW(to_hkey(parent), to_wide(path));
+}
+
+RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
+{
+    return RegRenameKey(to_hkey(key), nullptr, to_wide(new_name));
+}
+
+RegStatus reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units)
+{
+    DWORD units = *name_units;
+    LONG status = RegEnumKeyExW(to_hkey(key), index, to_wide(name), &units, nullptr, nullptr, nullptr, nullptr);
+    *name_units = units;
+    return status;
+}
+
+RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                         std::uint32_t* type, std::uint8_t* data, std::uint32_t* data_bytes)
+{
+    DWORD units = *name_units;
+    DWORD value_type = 0;
+    DWORD bytes = data_bytes ? *data_bytes : 0;
+    LONG status = RegEnumValueW(to_hkey(key), index, to_wide(name), &units, nullptr, type ? &value_type : nullptr,
+                                data, data_bytes ? &bytes : nullptr);
+    *name_units = units;
+    if (type)
+        *type = value_type;
+    if (data_bytes)
+        *data_bytes = bytes;
+    return status;
+}
+
+RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* data_bytes)
+{
+    DWORD value_type = 0;
+    DWORD bytes = data_bytes ? *data_bytes : 0;
+    LONG status = RegQueryValueExW(to_hkey(key), to_wide(value_name), nullptr, type ? &value_type : nullptr, data,
+                                   data_bytes ? &bytes : nullptr);
+    if (type)
+        *type = value_type;
+    if (data_bytes)
+        *data_bytes = bytes;
+    return status;
+}
+
+RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
+{
+    DWORD subkeys = 0, max_subkey = 0, values = 0, max_name = 0, max_data = 0;
+    LONG status = RegQueryInfoKeyW(to_hkey(key), nullptr, nullptr, nullptr, &subkeys, &max_subkey, nullptr, &values,
+                                   &max_name, &max_data, nullptr, nullptr);
+    *info = RegKeyInfo{subkeys, max_subkey, values, max_name, max_data};
+    return status;
+}
+
+RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t data_bytes)
+{
+    return RegSetValueExW(to_hkey(key), to_wide(value_name), 0, type, data, data_bytes);
+}

@@ -1,0 +1,15 @@
+// UTF-16 text helpers. Case is ignored by folding only A-Z onto a-z, the
+// rule for command words, root names, "-force", answers and search terms.
+#pragma once
+
+#include <string_view>
+
+inline char16_t fold_ascii(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
+}
+
+bool equals_ignore_case(std::u16string_view a, std::u16string_view b);
+
+// Length of a NUL-terminated UTF-16 string (wcslen is 32-bit on Linux).
+std::size_t text_length(const char16_t* text);

@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""End-to-end harness: runs the cross-built programs under Wine.
+
+Each suite runs in a Wine prefix of its own, a copy of one template prefix
+(Windows 10) that is made once per test run, with one persistent wineserver
+that is killed when the suite ends. Programs' output is captured through
+files, never pipes: services started by a prefix's first call inherit the
+caller's standard output and would hold a pipe open.
+
+Registry state is set up with Wine's reg.exe and read back with regdump.exe,
+the tests' own exact reader, never with the program under test.
+
+As a script: harness.py make-template BUILD_DIR
+"""
+import fcntl
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+WINE_TIMEOUT = 120
+ROOT_LONG_NAMES = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
+REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 7, 11
+
+_build_dir = None
+
+
+# ---------------------------------------------------------------- values
+
+def utf16(text):
+    """UTF-16LE bytes of `text`, without a terminator."""
+    return text.encode("utf-16-le", "surrogatepass")
+
+
+def sz(text):
+    """A REG_SZ value as the registry stores it: text and one NUL unit."""
+    return (REG_SZ, utf16(text) + b"\0\0")
+
+
+def expand_sz(text):
+    return (REG_EXPAND_SZ, utf16(text) + b"\0\0")
+
+
+def dword(number):
+    return (REG_DWORD, number.to_bytes(4, "little"))
+
+
+def raw(value_type, data):
+    """Any type with any bytes."""
+    return (value_type, bytes(data))
+
+
+# ---------------------------------------------------------------- processes
+
+def wine_environment(prefix):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all", LC_ALL="C.UTF-8",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    return env
+
+
+def run_captured(command, env, cwd, stdin_bytes=None):
+    """Runs `command` with stdout in a file; returns (status, stdout bytes).
+
+    Standard input is `stdin_bytes` when given, /dev/null otherwise.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.TemporaryFile() as stdin:
+        if stdin_bytes is not None:
+            stdin.write(stdin_bytes)
+            stdin.seek(0)
+            source = stdin
+        else:
+            source = subprocess.DEVNULL
+        status = subprocess.call(command, env=env, cwd=cwd, stdin=source, stdout=out,
+                                 stderr=err, timeout=WINE_TIMEOUT)
+        out.seek(0)
+        return status, out.read()
+
+
+def run_quietly(command, env, log_path):
+    """Runs a setup command with all its output appended to a log file."""
+    with open(log_path, "ab") as log:
+        subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                       timeout=WINE_TIMEOUT, check=True)
+
+
+def windows_path(unix_path):
+    """The path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+# ---------------------------------------------------------------- template
+
+def e2e_dir(build_dir):
+    return os.path.join(os.path.abspath(build_dir), "e2e")
+
+
+def template_path(build_dir):
+    return os.path.join(e2e_dir(build_dir), "template")
+
+
+def _template_ready(build_dir):
+    return os.path.exists(os.path.join(template_path(build_dir), ".kelvarin-ready"))
+
+
+def _create_prefix(prefix, windows_version, log_path):
+    env = wine_environment(prefix)
+    run_quietly(["wineboot", "-i"], env, log_path)
+    run_quietly(["wine", "winecfg", "-v", windows_version], env, log_path)
+    # The registry reaches the disk when the server ends.
+    run_quietly(["wineserver", "-w"], env, log_path)
+
+
+def _with_template_lock(build_dir, action):
+    os.makedirs(e2e_dir(build_dir), exist_ok=True)
+    with open(os.path.join(e2e_dir(build_dir), "template.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        action()
+
+
+def _create_template(build_dir):
+    prefix = template_path(build_dir)
+    shutil.rmtree(prefix, ignore_errors=True)
+    _create_prefix(prefix, "win10", os.path.join(e2e_dir(build_dir), "template.log"))
+    open(os.path.join(prefix, ".kelvarin-ready"), "w").close()
+
+
+def make_template(build_dir):
+    """Makes the template prefix anew (once per test run)."""
+    _with_template_lock(build_dir, lambda: _create_template(build_dir))
+
+
+def ensure_template(build_dir):
+    """Makes the template only if no test run made one (a suite run alone)."""
+    def create_if_missing():
+        if not _template_ready(build_dir):
+            _create_template(build_dir)
+    _with_template_lock(build_dir, create_if_missing)
+
+
+# ---------------------------------------------------------------- regdump output
+
+_KEY_LINE = re.compile(r'^key "((?:[^"\\]|\\.)*)"$')
+_VALUE_LINE = re.compile(r'^value "((?:[^"\\]|\\.)*)" "((?:[^"\\]|\\.)*)" (\d+) hex:([0-9a-f]*)$')
+_ESCAPE = re.compile(r'\\(u[0-9a-f]{4}|.)')
+
+
+def _unescape(text):
+    def replace(match):
+        escape = match.group(1)
+        return chr(int(escape[1:], 16)) if escape.startswith("u") else escape
+    # Surrogate pairs arrive as UTF-8 code points, lone ones as \uXXXX.
+    return _ESCAPE.sub(replace, text)
+
+
+def parse_dump(text):
+    """regdump's lines as {relative key path: {value name: (type, bytes)}}."""
+    tree = {}
+    for line in text.splitlines():
+        key = _KEY_LINE.match(line)
+        if key:
+            tree[_unescape(key.group(1))] = {}
+            continue
+        value = _VALUE_LINE.match(line)
+        if not value:
+            raise ValueError("unreadable regdump line: %r" % line)
+        path, name = _unescape(value.group(1)), _unescape(value.group(2))
+        tree[path][name] = (int(value.group(3)), bytes.fromhex(value.group(4)))
+    return tree
+
+
+# ---------------------------------------------------------------- .reg files
+
+def _reg_hex(data):
+    return ",".join("%02x" % byte for byte in data)
+
+
+def _reg_name(name):
+    if name == "":
+        return "@"
+    return '"%s"' % name.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def reg_file_text(root, tree):
+    """A .reg file that creates `tree` ({path: {name: (type, bytes)}}) below `root`."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for path, values in tree.items():
+        lines.append("[%s\\%s]" % (ROOT_LONG_NAMES[root], path))
+        for name, (value_type, data) in values.items():
+            lines.append("%s=hex(%x):%s" % (_reg_name(name), value_type, _reg_hex(data)))
+        lines.append("")
+    return "\r\n".join(lines) + "\r\n"
+
+
+# ---------------------------------------------------------------- a prefix
+
+class WinePrefix:
+    """One suite's Wine prefix, its wineserver and its working folder."""
+
+    def __init__(self, build_dir, name):
+        self.build_dir = os.path.abspath(build_dir)
+        self.root = os.path.join(e2e_dir(build_dir), name)
+        self.prefix = os.path.join(self.root, "prefix")
+        self.work = os.path.join(self.root, "work")
+        self.log = os.path.join(self.root, "wine.log")
+        self.env = wine_environment(self.prefix)
+
+    def open(self, windows_version=None):
+        ensure_template(self.build_dir)
+        self.close_server()
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.work)
+        subprocess.run(["cp", "-a", template_path(self.build_dir), self.prefix], check=True)
+        self.start_server()
+        if windows_version:
+            self.set_windows_version(windows_version)
+
+    def close(self):
+        self.close_server()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # -- server
+
+    def start_server(self):
+        run_quietly(["wineserver", "-p"], self.env, self.log)
+        # Starts the prefix's services now, with their output in the log.
+        run_quietly(["wine", "wineboot"], self.env, self.log)
+
+    def close_server(self):
+        with open(os.devnull, "wb") as sink:
+            subprocess.call(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                            stdout=sink, stderr=sink, timeout=WINE_TIMEOUT)
+            subprocess.call(["wineserver", "-w"], env=self.env, stdin=subprocess.DEVNULL,
+                            stdout=sink, stderr=sink, timeout=WINE_TIMEOUT)
+
+    def restart_server(self):
+        """Saves the registry and starts a fresh server: needed after a rename."""
+        self.close_server()
+        self.start_server()
+
+    def set_windows_version(self, version):
+        run_quietly(["wine", "winecfg", "-v", version], self.env, self.log)
+
+    # -- programs
+
+    def run(self, program, *args, stdin=None):
+        """Runs a Windows program; returns (exit status, stdout bytes)."""
+        return run_captured(["wine", program] + list(args), self.env, self.work, stdin)
+
+    def kelvarin(self, *args, stdin=None):
+        return self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
+
+    def reg(self, *args):
+        status, _ = self.run("reg", *args)
+        if status != 0:
+            raise AssertionError("reg %s failed with status %d" % (" ".join(args), status))
+
+    def reg_add(self, key, name=None, data=None, value_type="REG_SZ"):
+        """reg add KEY [/v NAME | /ve] [/t TYPE /d DATA] /f; key = "HKCU\\..."."""
+        args = ["add", key]
+        if data is not None:
+            args += ["/ve"] if name is None else ["/v", name]
+            args += ["/t", value_type, "/d", data]
+        self.reg(*args, "/f")
+
+    def reg_delete(self, key):
+        """reg delete KEY /f, for a key that may be missing."""
+        self.run("reg", "delete", key, "/f")
+
+    def reg_import(self, root, tree):
+        """Imports {path: {name: (type, bytes)}} below root with reg import."""
+        with tempfile.NamedTemporaryFile("wb", suffix=".reg", dir=self.root, delete=False) as file:
+            file.write(b"\xff\xfe" + reg_file_text(root, tree).encode("utf-16-le", "surrogatepass"))
+        try:
+            self.reg("import", windows_path(file.name))
+        finally:
+            os.unlink(file.name)
+
+    def regdump(self, root, path):
+        """The key's subtree as {relative path: {name: (type, bytes)}}, None when missing."""
+        status, out = self.run(os.path.join(self.build_dir, "regdump.exe"), root, path)
+        if status == 2 and out.strip() == b"missing":
+            return None
+        if status != 0:
+            raise AssertionError("regdump %s %s failed with status %d" % (root, path, status))
+        return parse_dump(out.decode("utf-8", "surrogatepass"))
+
+
+# ---------------------------------------------------------------- suites
+
+class WineTestCase(unittest.TestCase):
+    """A test class whose tests share one fresh prefix."""
+
+    windows_version = None
+
+    @classmethod
+    def setUpClass(cls):
+        name = "%s.%s" % (os.path.splitext(os.path.basename(sys.modules[cls.__module__].__file__))[0],
+                          cls.__name__)
+        cls.wine = WinePrefix(_build_dir, name)
+        cls.wine.open(cls.windows_version)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+
+def main():
+    """Entry point of a suite: SUITE.py BUILD_DIR [unittest arguments]."""
+    global _build_dir
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s BUILD_DIR [unittest arguments]" % sys.argv[0])
+    _build_dir = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__", argv=sys.argv, verbosity=2)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] != "make-template":
+        sys.exit("usage: harness.py make-template BUILD_DIR")
+    make_template(sys.argv[2])

@@ -1,0 +1,85 @@
+// Shared fixture of the unit tests: a fresh in-memory registry, console and
+// host for every test, and a check that no test leaves a handle open.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/host_native.h"
+#include "io/console_native.h"
+#include "registry/registry_memory.h"
+#include "registry/root_key.h"
+
+inline std::vector<std::uint8_t> utf16_bytes(std::u16string_view text, bool terminated = true)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    if (terminated) {
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+// Creates the key (and every key on its path).
+inline void put_key(RegKey root, const char16_t* path)
+{
+    RegKey key;
+    ASSERT_EQ(reg_create_key(root, path, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    reg_close_key(key);
+}
+
+inline void put_value(RegKey root, const char16_t* path, const char16_t* name, std::uint32_t type,
+                      const std::vector<std::uint8_t>& data)
+{
+    RegKey key;
+    ASSERT_EQ(reg_create_key(root, path, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(reg_set_value(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())), ERROR_SUCCESS);
+    reg_close_key(key);
+}
+
+inline void put_string(RegKey root, const char16_t* path, const char16_t* name, std::u16string_view text)
+{
+    put_value(root, path, name, REG_SZ, utf16_bytes(text));
+}
+
+inline RegKey hkcu() { return hkey_current_user(); }
+inline RegKey hklm() { return hkey_local_machine(); }
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memreg_reset();
+        console_reset();
+        host_reset();
+    }
+
+    void TearDown() override { EXPECT_EQ(memreg_open_handles(), 0u) << "a handle was left open"; }
+
+    // Runs the dispatcher on the words after the program's name.
+    int run(std::initializer_list<const char16_t*> words)
+    {
+        std::vector<const char16_t*> argv{u"kelvarin.exe"};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return run_command_line(static_cast<int>(argv.size()), argv.data());
+    }
+
+    const std::u16string& output() const { return console_output(); }
+};
+
+// gtest prints std::u16string as numbers; show it as text.
+inline std::string narrow(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t unit : text)
+        out += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return out;
+}
