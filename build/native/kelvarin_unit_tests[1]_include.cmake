@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/native/kelvarin_unit_tests[1]_tests.cmake")
-  include("/work/main/build/native/kelvarin_unit_tests[1]_tests.cmake")
-else()
-  add_test(kelvarin_unit_tests_NOT_BUILT kelvarin_unit_tests_NOT_BUILT)
-endif()
