@@ -28,7 +28,10 @@ struct MemKey {
     std::u16string folded;
     std::weak_ptr<MemKey> parent;  // empty for a root; expired once detached
     bool deleted = false;
-    std::vector<std::shared_ptr<MemKey>> subkeys;  // sorted by `folded`
+    std::map<std::u16string, std::shared_ptr<MemKey>> subkeys;  // by `folded`
+    // Enumeration order by index, rebuilt after the subkeys change.
+    std::vector<MemKey*> subkey_order;
+    bool order_stale = false;
     std::vector<MemValue> values;                  // creation order
     std::unordered_map<std::u16string, std::size_t> value_index;
 };
@@ -122,18 +125,36 @@ std::u16string target_path(const MemKey* parent, const char16_t* path)
     return text;
 }
 
-// Position in `subkeys` where a key folded as `folded` is or would be.
-std::vector<std::shared_ptr<MemKey>>::iterator lower_bound_subkey(MemKey& key, const std::u16string& folded)
-{
-    return std::lower_bound(key.subkeys.begin(), key.subkeys.end(), folded,
-                            [](const std::shared_ptr<MemKey>& k, const std::u16string& f) { return k->folded < f; });
-}
-
 std::shared_ptr<MemKey> find_subkey(MemKey& key, std::u16string_view name)
 {
-    std::u16string folded = fold_name(name);
-    auto it = lower_bound_subkey(key, folded);
-    return (it != key.subkeys.end() && (*it)->folded == folded) ? *it : nullptr;
+    auto it = key.subkeys.find(fold_name(name));
+    return it == key.subkeys.end() ? nullptr : it->second;
+}
+
+const std::vector<MemKey*>& subkeys_in_order(MemKey& key)
+{
+    if (key.order_stale || key.subkey_order.size() != key.subkeys.size()) {
+        key.subkey_order.clear();
+        for (auto& entry : key.subkeys)
+            key.subkey_order.push_back(entry.second.get());
+        key.order_stale = false;
+    }
+    return key.subkey_order;
+}
+
+void insert_subkey(MemKey& parent, const std::shared_ptr<MemKey>& child)
+{
+    parent.subkeys[child->folded] = child;
+    parent.order_stale = true;
+}
+
+std::shared_ptr<MemKey> remove_subkey(MemKey& parent, const std::u16string& folded)
+{
+    auto it = parent.subkeys.find(folded);
+    std::shared_ptr<MemKey> child = it->second;
+    parent.subkeys.erase(it);
+    parent.order_stale = true;
+    return child;
 }
 
 bool fault_matches(const RegFault& fault, RegCall call, const std::u16string& path, std::uint32_t index)
@@ -145,12 +166,17 @@ bool fault_matches(const RegFault& fault, RegCall call, const std::u16string& pa
     return fault.index == ANY_INDEX || fault.index == index;
 }
 
-// Counts the call and returns the injected status, or ERROR_SUCCESS.
-RegStatus account_call(RegCall call, const std::u16string& path, std::uint32_t index = ANY_INDEX)
+// Counts the call and returns the injected status, or ERROR_SUCCESS. The
+// key's path is only worked out when a fault could match it.
+RegStatus account_call(RegCall call, const MemKey* key, const char16_t* relative = nullptr,
+                       std::uint32_t index = ANY_INDEX)
 {
     MemRegistry& reg = registry();
     ++reg.calls[call];
     ++reg.calls[RegCall::any];
+    if (reg.faults.empty())
+        return ERROR_SUCCESS;
+    std::u16string path = key ? target_path(key, relative) : std::u16string();
     for (ArmedFault& armed : reg.faults) {
         if (!fault_matches(armed.fault, call, path, index))
             continue;
@@ -213,23 +239,21 @@ std::shared_ptr<MemKey> create_child(const std::shared_ptr<MemKey>& parent, std:
     child->name = std::u16string(name);
     child->folded = fold_name(name);
     child->parent = parent;
-    parent->subkeys.insert(lower_bound_subkey(*parent, child->folded), child);
+    insert_subkey(*parent, child);
     return child;
 }
 
 void mark_deleted(MemKey& key)
 {
     key.deleted = true;
-    for (auto& child : key.subkeys)
-        mark_deleted(*child);
+    for (auto& entry : key.subkeys)
+        mark_deleted(*entry.second);
 }
 
 void detach(MemKey& key)
 {
     std::shared_ptr<MemKey> parent = key.parent.lock();
-    auto it = lower_bound_subkey(*parent, key.folded);
-    std::shared_ptr<MemKey> keep = *it;
-    parent->subkeys.erase(it);
+    std::shared_ptr<MemKey> keep = remove_subkey(*parent, key.folded);
     mark_deleted(*keep);
     keep->parent.reset();
 }
@@ -256,8 +280,10 @@ void dump_key(std::u16string& out, const MemKey& key, const std::u16string& rela
         append_hex_bytes(out, value.data);
         out += u'\n';
     }
-    for (const auto& child : key.subkeys)
-        dump_key(out, *child, relative.empty() ? child->name : relative + u"\\" + child->name);
+    for (const auto& entry : key.subkeys) {
+        const MemKey& child = *entry.second;
+        dump_key(out, child, relative.empty() ? child.name : relative + u"\\" + child.name);
+    }
 }
 
 }  // namespace
@@ -289,14 +315,15 @@ std::u16string memreg_dump(RegKey root, const char16_t* path)
     return out;
 }
 
+std::u16string memreg_fold_name(std::u16string_view name) { return fold_name(name); }
+
 RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
 {
     *out = nullptr;
     std::shared_ptr<MemKey> base;
     std::uint32_t base_access;
     RegStatus status = resolve(parent, &base, &base_access);
-    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
-    if (RegStatus injected = account_call(RegCall::open_key, target))
+    if (RegStatus injected = account_call(RegCall::open_key, base.get(), path))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -312,16 +339,16 @@ RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access
 RegStatus reg_close_key(RegKey key)
 {
     if (is_root(key))
-        return account_call(RegCall::close_key, full_path(root_node(key).get()));
+        return account_call(RegCall::close_key, root_node(key).get());
     auto it = registry().handles.find(reinterpret_cast<std::uintptr_t>(key));
     if (it == registry().handles.end()) {
-        account_call(RegCall::close_key, u"");
+        account_call(RegCall::close_key, nullptr);
         return ERROR_INVALID_HANDLE;
     }
-    std::u16string path = full_path(it->second.key.get());
+    std::shared_ptr<MemKey> node = it->second.key;
     registry().handles.erase(it);
     // A failing close still releases the handle, as closing a valid handle does.
-    return account_call(RegCall::close_key, path);
+    return account_call(RegCall::close_key, node.get());
 }
 
 RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
@@ -330,8 +357,7 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
     std::shared_ptr<MemKey> base;
     std::uint32_t base_access;
     RegStatus status = resolve(parent, &base, &base_access);
-    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
-    if (RegStatus injected = account_call(RegCall::create_key, target))
+    if (RegStatus injected = account_call(RegCall::create_key, base.get(), path))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -351,8 +377,7 @@ RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
     std::shared_ptr<MemKey> base;
     std::uint32_t base_access;
     RegStatus status = resolve(parent, &base, &base_access);
-    std::u16string target = base ? target_path(base.get(), path) : std::u16string();
-    if (RegStatus injected = account_call(RegCall::delete_tree, target))
+    if (RegStatus injected = account_call(RegCall::delete_tree, base.get(), path))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -364,7 +389,7 @@ RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
     if (split_path(path).empty() || key->parent.expired()) {
         // Without a subkey path the key itself stays; only what is below goes.
         while (!key->subkeys.empty())
-            detach(*key->subkeys.front());
+            detach(*key->subkeys.begin()->second);
         key->values.clear();
         key->value_index.clear();
         return ERROR_SUCCESS;
@@ -378,7 +403,7 @@ RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::rename_key, node ? full_path(node.get()) : u""))
+    if (RegStatus injected = account_call(RegCall::rename_key, node.get()))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -391,12 +416,10 @@ RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
     MemKey& parent = *owner;
     if (find_subkey(parent, name))
         return ERROR_ACCESS_DENIED;  // also the same key in other capitals
-    auto it = lower_bound_subkey(parent, node->folded);
-    std::shared_ptr<MemKey> keep = *it;
-    parent.subkeys.erase(it);
+    std::shared_ptr<MemKey> keep = remove_subkey(parent, node->folded);
     keep->name = std::u16string(name);
     keep->folded = fold_name(name);
-    parent.subkeys.insert(lower_bound_subkey(parent, keep->folded), keep);
+    insert_subkey(parent, keep);
     return ERROR_SUCCESS;
 }
 
@@ -405,15 +428,16 @@ RegStatus reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uin
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::enum_key, node ? full_path(node.get()) : u"", index))
+    if (RegStatus injected = account_call(RegCall::enum_key, node.get(), nullptr, index))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
     if (!(access & KEY_ENUMERATE_SUB_KEYS))
         return ERROR_ACCESS_DENIED;
-    if (index >= node->subkeys.size())
+    const std::vector<MemKey*>& order = subkeys_in_order(*node);
+    if (index >= order.size())
         return ERROR_NO_MORE_ITEMS;
-    const std::u16string& child = node->subkeys[index]->name;
+    const std::u16string& child = order[index]->name;
     if (!fits(child.size(), name_units))
         return ERROR_MORE_DATA;
     child.copy(name, child.size());
@@ -428,7 +452,7 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::enum_value, node ? full_path(node.get()) : u"", index))
+    if (RegStatus injected = account_call(RegCall::enum_value, node.get(), nullptr, index))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -460,7 +484,7 @@ RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t*
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::query_value, node ? full_path(node.get()) : u""))
+    if (RegStatus injected = account_call(RegCall::query_value, node.get()))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -486,7 +510,7 @@ RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::query_info_key, node ? full_path(node.get()) : u""))
+    if (RegStatus injected = account_call(RegCall::query_info_key, node.get()))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;
@@ -495,8 +519,8 @@ RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
     *info = RegKeyInfo{};
     info->subkey_count = static_cast<std::uint32_t>(node->subkeys.size());
     info->value_count = static_cast<std::uint32_t>(node->values.size());
-    for (const auto& child : node->subkeys)
-        info->max_subkey_name = std::max(info->max_subkey_name, static_cast<std::uint32_t>(child->name.size()));
+    for (const auto& entry : node->subkeys)
+        info->max_subkey_name = std::max(info->max_subkey_name, static_cast<std::uint32_t>(entry.second->name.size()));
     for (const MemValue& value : node->values) {
         info->max_value_name = std::max(info->max_value_name, static_cast<std::uint32_t>(value.name.size()));
         info->max_value_data = std::max(info->max_value_data, static_cast<std::uint32_t>(value.data.size()));
@@ -510,7 +534,7 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
     std::shared_ptr<MemKey> node;
     std::uint32_t access;
     RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::set_value, node ? full_path(node.get()) : u""))
+    if (RegStatus injected = account_call(RegCall::set_value, node.get()))
         return injected;
     if (status != ERROR_SUCCESS)
         return status;

@@ -1,0 +1,78 @@
+#include "support.h"
+
+namespace {
+
+class Delete : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar", u"", u"Foo Document");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\shell\\open\\command", u"", u"foo.exe \"%1\"");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\DefaultIcon", u"", u"foo.ico");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Baz", u"", u"sibling");
+        put_string(hklm(), u"Software\\Classes\\Foo.Bar", u"", u"machine copy");
+    }
+};
+
+TEST_F(Delete, RemovesTheWholeTreeAndNothingElse)
+{
+    std::u16string sibling = memreg_dump(hkcu(), u"Software\\Classes\\Foo.Baz");
+    std::u16string machine = memreg_dump(hklm(), u"Software\\Classes");
+    EXPECT_EQ(run({u"delete", u"HKCU", u"FOO.BAR"}), 0);
+    EXPECT_EQ(output(), u"Successfully deleted Software\\Classes\\FOO.BAR\n");
+    EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar"), u"missing\n");
+    EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Foo.Baz"), sibling);
+    EXPECT_EQ(memreg_dump(hklm(), u"Software\\Classes"), machine);
+}
+
+TEST_F(Delete, SecondDeleteFindsNothing)
+{
+    run({u"delete", u"HKCU", u"Foo.Bar"});
+    console_reset();
+    EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 0);
+    EXPECT_EQ(output(), u"Key Software\\Classes\\Foo.Bar does not exist.\n");
+}
+
+TEST_F(Delete, ReportsFailuresWithoutChangingMore)
+{
+    struct Case {
+        RegFault fault;
+        std::u16string expected;
+        bool deletion_tried;
+    };
+    const Case cases[] = {
+        {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar"},
+         u"Key Software\\Classes\\Foo.Bar does not exist.\n", false},
+        {{RegCall::delete_tree, ERROR_ACCESS_DENIED}, u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 5\n",
+         true},
+        {{RegCall::delete_tree, ERROR_GEN_FAILURE}, u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 31\n",
+         true},
+    };
+    std::u16string before = memreg_dump(hkcu(), u"Software");
+    for (const Case& c : cases) {
+        memreg_clear_faults();
+        memreg_add_fault(c.fault);
+        console_reset();
+        std::uint64_t deletes = memreg_call_count(RegCall::delete_tree);
+        EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 0);
+        EXPECT_EQ(output(), c.expected);
+        EXPECT_EQ(memreg_call_count(RegCall::delete_tree) > deletes, c.deletion_tried);
+        EXPECT_EQ(memreg_dump(hkcu(), u"Software"), before);
+        EXPECT_EQ(memreg_open_handles(), 0u);
+    }
+}
+
+TEST_F(Delete, NeverNamesTheClassesKeyItself)
+{
+    std::u16string before = memreg_dump(hkcu(), u"");
+    std::uint64_t calls = memreg_call_count(RegCall::any);
+    for (const char16_t* progid : {u"", u"\\", u"\\\\", u"Foo.Bar\\", u"\\Foo.Bar", u"Foo.Bar\\\\shell"}) {
+        console_reset();
+        EXPECT_EQ(run({u"delete", u"HKCU", progid}), 1);
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    }
+    EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+}
+
+}  // namespace
