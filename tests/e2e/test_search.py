@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""The search, end to end: kelvarin.exe under Wine against a real registry."""
+import os
+
+import harness
+from harness import raw, sz, expand_sz, utf16, REG_BINARY
+
+HKLM_HEADING = "\nHKEY_LOCAL_MACHINE\n==================\n"
+HKCU_HEADING = "\nHKEY_CURRENT_USER\n=================\n"
+CLASSES = "Software\\Classes"
+
+# A name with letters outside ASCII, one of them outside the BMP.
+UNICODE_PROGID = "Qzk.Ünï\U0001F600"
+
+
+def command_key(progid):
+    return "%s\\%s\\shell\\open\\command" % (CLASSES, progid)
+
+
+def entry(progid, command):
+    return "\nProgID: %s\nPath: %s\n" % (progid, command)
+
+
+def no_results(long_name, term):
+    return "\nNo results found in %s for '%s'.\n" % (long_name, term)
+
+
+def command_text(value):
+    """What the search prints: the data as UTF-16 up to its first NUL unit."""
+    return value[1].decode("utf-16-le", "surrogatepass").split("\0")[0]
+
+
+MACHINE_COMMANDS = {
+    "Qzk.Machine": sz("machine.exe \"%1\""),
+}
+
+USER_COMMANDS = {
+    "Qzk.Alpha": sz("alpha.exe \"%1\""),
+    "Beta.Doc": sz("C:\\Tools\\QZKEDIT.EXE \"%1\""),
+    UNICODE_PROGID: sz("\"C:\\Ünï\U0001F600\\open.exe\" \"%1\""),
+    "Qzk.Accent": sz("caf\u00e9.exe"),
+    "Qzk.Expand": expand_sz("%SystemRoot%\\qzkexp.exe \"%1\""),
+    # A default value of another type is read as UTF-16 up to its end.
+    "Qzk.Binary": raw(REG_BINARY, utf16("qzkbin.exe")),
+    # Read in one 1024-byte buffer: 511 characters and the NUL fit, 512 do not.
+    "Qzb.Fits": sz("b" * 511),
+    "Qzb.Over": sz("b" * 512),
+    # Listed in enumeration order, which ignores case.
+    "Qzm.B": sz("m-b.exe"),
+    "qzm.a": sz("m-a.exe"),
+    "Qzm.C": sz("m-c.exe"),
+    # "*" is a key name, not a file pattern.
+    "Qzw*Star": sz("star.exe"),
+}
+
+USER_FIXTURES = {
+    **{command_key(progid): {"": value} for progid, value in USER_COMMANDS.items()},
+    # Never listed: no readable open command, whatever the name holds.
+    command_key("Qzk.NoDefault"): {"Named": sz("qzk.exe")},
+    CLASSES + "\\Qzk.NoCommand": {"": sz("qzk.exe")},
+}
+
+
+class Search(harness.WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.wine.reg_import("HKLM", {command_key(p): {"": v} for p, v in MACHINE_COMMANDS.items()})
+        cls.wine.reg_import("HKCU", USER_FIXTURES)
+        # A file in the working folder that a wildcard expansion would name.
+        open(os.path.join(cls.wine.work, "Qzw-file.txt"), "w").close()
+
+    def assert_search(self, args, expected):
+        status, out = self.wine.kelvarin(*args)
+        self.assertEqual(out.decode("utf-8", "replace"), expected, args)
+        self.assertEqual(out, expected.encode("utf-8"), args)
+        self.assertEqual(status, 0, args)
+
+    def test_one_root(self):
+        cases = [
+            (["qzk.alpha", "HKCU"], HKCU_HEADING + entry("Qzk.Alpha", "alpha.exe \"%1\"")),
+            (["qzk.machine", "hklm"], HKLM_HEADING + entry("Qzk.Machine", "machine.exe \"%1\"")),
+            (["qzk.machine", "HKCU"], HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk.machine")),
+            (["qzk.alpha", "HKLM", "ignored", "too"],
+             HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk.alpha")),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assert_search(args, expected)
+
+    def test_both_roots(self):
+        cases = [
+            (["qzk.machine"], HKLM_HEADING + entry("Qzk.Machine", "machine.exe \"%1\"")
+             + HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk.machine")),
+            (["qzk.alpha", "HKU"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk.alpha")
+             + HKCU_HEADING + entry("Qzk.Alpha", "alpha.exe \"%1\"")),
+            (["qzk-nowhere"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk-nowhere")
+             + HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk-nowhere")),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assert_search(args, expected)
+
+    def test_match_by_name_or_open_command(self):
+        cases = [
+            # By the open command only, across quotes and backslashes.
+            ("qzkedit", entry("Beta.Doc", "C:\\Tools\\QZKEDIT.EXE \"%1\"")),
+            ("\\QZKEDIT.EXE \"", entry("Beta.Doc", "C:\\Tools\\QZKEDIT.EXE \"%1\"")),
+            # Printed as stored: not expanded.
+            ("qzkexp", entry("Qzk.Expand", "%SystemRoot%\\qzkexp.exe \"%1\"")),
+            ("qzkbin", entry("Qzk.Binary", "qzkbin.exe")),
+            ("qzb", entry("Qzb.Fits", "b" * 511)),
+            ("QZM", entry("qzm.a", "m-a.exe") + entry("Qzm.B", "m-b.exe") + entry("Qzm.C", "m-c.exe")),
+            ("*", entry("Qzw*Star", "star.exe")),
+        ]
+        for term, entries in cases:
+            with self.subTest(term=term):
+                self.assert_search([term, "HKCU"], HKCU_HEADING + entries)
+
+    def test_no_readable_open_command_is_never_listed(self):
+        for term in ["qzk.nodefault", "qzk.nocommand", "qzb.over"]:
+            with self.subTest(term=term):
+                self.assert_search([term, "HKCU"],
+                                   HKCU_HEADING + no_results("HKEY_CURRENT_USER", term))
+
+    def test_only_ascii_letters_ignore_case(self):
+        unicode_entry = entry(UNICODE_PROGID, "\"C:\\Ünï\U0001F600\\open.exe\" \"%1\"")
+        cases = [
+            ("QZK.ÜNÏ", None),
+            ("qzk.Ünï", unicode_entry),
+            ("\U0001F600\\OPEN", unicode_entry),
+            ("CAFÉ", None),
+            ("CAF\u00e9", entry("Qzk.Accent", "caf\u00e9.exe")),
+        ]
+        for term, found in cases:
+            with self.subTest(term=term):
+                self.assert_search([term, "HKCU"],
+                                   HKCU_HEADING + (found or no_results("HKEY_CURRENT_USER", term)))
+
+    def test_empty_term_lists_every_readable_open_command(self):
+        status, out = self.wine.kelvarin("", "HKCU")
+        listed = set(out.decode("utf-8").split("\nProgID: ")[1:])
+        expected = {"%s\nPath: %s\n" % (progid, command_text(value))
+                    for progid, value in USER_COMMANDS.items() if len(value[1]) <= 1024}
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith(HKCU_HEADING.encode()))
+        self.assertEqual(listed, expected)
+
+
+class SearchWithoutClassesKey(harness.WineTestCase):
+    """A root whose classes key is missing: the message names the path as passed."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.wine.reg_delete("HKCU\\Software\\Classes")
+
+    def test_failure_message_under_the_heading(self):
+        cases = [
+            (["qzk", "HKCU"], HKCU_HEADING + "Failed to open registry key: SOFTWARE\\Classes\n"
+             + no_results("HKEY_CURRENT_USER", "qzk")),
+            (["qzk"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk") + HKCU_HEADING
+             + "Failed to open registry key: Software\\Classes\n" + no_results("HKEY_CURRENT_USER", "qzk")),
+        ]
+        self.assertIsNone(self.wine.regdump("HKCU", CLASSES))
+        for args, expected in cases:
+            with self.subTest(args=args):
+                status, out = self.wine.kelvarin(*args)
+                self.assertEqual(out.decode("utf-8"), expected)
+                self.assertEqual(status, 0)
+
+
+if __name__ == "__main__":
+    harness.main()
