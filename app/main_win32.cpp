@@ -5,7 +5,9 @@
 
 // Arguments name registry keys, and "*" is itself a key name under the
 // classes key: the runtime must not expand them as file patterns.
-extern "C" int _dowildcard = 0;
+extern "C" {
+int _dowildcard = 0;
+}
 
 extern "C" int wmain(int argc, wchar_t** argv)
 {
