@@ -52,3 +52,6 @@ std::uint64_t memreg_call_count(RegCall call);
 // enumeration order; "missing\n" when the key does not exist. Makes no
 // counted calls and ignores faults.
 std::u16string memreg_dump(RegKey root, const char16_t* path);
+
+// A key name folded as this registry folds names to compare them.
+std::u16string memreg_fold_name(std::u16string_view name);
