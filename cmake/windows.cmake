@@ -1,5 +1,6 @@
 # Windows build (MinGW cross build): kelvarin.exe, and the programs the
-# end-to-end tests run under Wine: registry_probe.exe and regdump.exe.
+# end-to-end tests run under Wine: registry_probe.exe, regdump.exe and
+# regwrite.exe.
 enable_language(RC)
 
 if(NOT CMAKE_BUILD_TYPE)
@@ -32,11 +33,14 @@ target_link_libraries(kelvarin PRIVATE kelvarin_core)
 add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
 
-# The tests' exact reader: Win32 API only, none of the project's code.
+# The tests' exact reader and writer: Win32 API only, none of the
+# project's code.
 add_executable(regdump ${CMAKE_SOURCE_DIR}/tests/tools/regdump.c)
 target_compile_options(regdump PRIVATE -municode)
 target_link_options(regdump PRIVATE -municode)
 target_link_libraries(regdump PRIVATE advapi32)
+add_executable(regwrite ${CMAKE_SOURCE_DIR}/tests/tools/regwrite.c)
+target_link_libraries(regwrite PRIVATE advapi32)
 
 # End-to-end suites: every tests/e2e/test_*.py, each in its own Wine prefix
 # copied from one template that the fixture makes once per test run.

@@ -65,7 +65,7 @@ def wine_environment(prefix):
 
 
 def run_captured(command, env, cwd, stdin_bytes=None):
-    """Runs `command` with stdout in a file; returns (status, stdout bytes).
+    """Runs `command` with its output in files; returns (status, stdout, stderr).
 
     Standard input is `stdin_bytes` when given, /dev/null otherwise.
     """
@@ -80,7 +80,8 @@ def run_captured(command, env, cwd, stdin_bytes=None):
         status = subprocess.call(command, env=env, cwd=cwd, stdin=source, stdout=out,
                                  stderr=err, timeout=WINE_TIMEOUT)
         out.seek(0)
-        return status, out.read()
+        err.seek(0)
+        return status, out.read(), err.read()
 
 
 def run_quietly(command, env, log_path):
@@ -198,6 +199,24 @@ def reg_file_text(root, tree):
     return "\r\n".join(lines) + "\r\n"
 
 
+# ---------------------------------------------------------------- regwrite input
+
+def _hex_field(data):
+    return "x" + data.hex()
+
+
+def regwrite_input(root, tree):
+    """regwrite's lines that create `tree` ({path: {name: (type, bytes)}}) below `root`."""
+    lines = []
+    for path, values in tree.items():
+        lines.append("key %s %s" % (root, _hex_field(utf16(path))))
+        for name, (value_type, data) in values.items():
+            lines.append("value %s %s %s %d %s" % (root, _hex_field(utf16(path)),
+                                                   _hex_field(utf16(name)), value_type,
+                                                   _hex_field(data)))
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
 # ---------------------------------------------------------------- a prefix
 
 class WinePrefix:
@@ -210,6 +229,7 @@ class WinePrefix:
         self.work = os.path.join(self.root, "work")
         self.log = os.path.join(self.root, "wine.log")
         self.env = wine_environment(self.prefix)
+        self.last_stderr = b""
 
     def open(self, windows_version=None):
         ensure_template(self.build_dir)
@@ -250,8 +270,17 @@ class WinePrefix:
     # -- programs
 
     def run(self, program, *args, stdin=None):
-        """Runs a Windows program; returns (exit status, stdout bytes)."""
-        return run_captured(["wine", program] + list(args), self.env, self.work, stdin)
+        """Runs a Windows program; returns (exit status, stdout bytes).
+
+        Its stderr is kept in last_stderr for failure reports.
+        """
+        status, out, self.last_stderr = run_captured(["wine", program] + list(args), self.env,
+                                                     self.work, stdin)
+        return status, out
+
+    def failure(self, what, status):
+        return AssertionError("%s failed with status %d: %s"
+                              % (what, status, self.last_stderr.decode("utf-8", "replace")))
 
     def kelvarin(self, *args, stdin=None):
         return self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
@@ -259,7 +288,7 @@ class WinePrefix:
     def reg(self, *args):
         status, _ = self.run("reg", *args)
         if status != 0:
-            raise AssertionError("reg %s failed with status %d" % (" ".join(args), status))
+            raise self.failure("reg " + " ".join(args), status)
 
     def reg_add(self, key, name=None, data=None, value_type="REG_SZ"):
         """reg add KEY [/v NAME | /ve] [/t TYPE /d DATA] /f; key = "HKCU\\..."."""
@@ -282,13 +311,23 @@ class WinePrefix:
         finally:
             os.unlink(file.name)
 
+    def write_exact(self, root, tree):
+        """Creates {path: {name: (type, bytes)}} below root with exactly those bytes.
+
+        Unlike reg import, which adds a terminator to string data.
+        """
+        status, _ = self.run(os.path.join(self.build_dir, "regwrite.exe"),
+                             stdin=regwrite_input(root, tree))
+        if status != 0:
+            raise self.failure("regwrite", status)
+
     def regdump(self, root, path):
         """The key's subtree as {relative path: {name: (type, bytes)}}, None when missing."""
         status, out = self.run(os.path.join(self.build_dir, "regdump.exe"), root, path)
         if status == 2 and out.strip() == b"missing":
             return None
         if status != 0:
-            raise AssertionError("regdump %s %s failed with status %d" % (root, path, status))
+            raise self.failure("regdump %s %s" % (root, path), status)
         return parse_dump(out.decode("utf-8", "surrogatepass"))
 
 

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The tests' own registry tools under Wine: what regwrite or reg import
+puts in, regdump must give back exactly, whatever the names, sizes, depth
+or creation order."""
+import os
+import random
+
+import harness
+from harness import raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_QWORD, REG_SZ
+
+BASE = "Software\\Kvt"
+DEPTH_LIMIT = 512
+
+
+def megabyte():
+    return random.Random(7).randbytes(1 << 20)
+
+
+EXACT_VALUES = {
+    "": sz("default"),
+    "odd": raw(REG_SZ, b"abc"),
+    "unterminated": raw(REG_SZ, utf16("ab")),
+    "empty": raw(REG_BINARY, b""),
+    "qword": raw(REG_QWORD, bytes(range(8))),
+    "long dword": raw(REG_DWORD, bytes(range(8))),
+    "odd type": raw(0x12345678, b"\x01"),
+    "q\"uote\\back\\\\slash": dword(1),
+    "tab\tnew\nline\r\x7f": dword(2),
+    "Ünï\U0001F600": dword(3),
+    "lone \ud800 surrogate": dword(4),
+    "N" * 16383: dword(5),
+    "big": raw(REG_BINARY, megabyte()),
+}
+
+ODD_KEY_NAMES = ["K" * 255, "a\"b", "Ünï\U0001F600", "tab\tname", "lone \udc00"]
+
+
+def as_dump(base, tree):
+    """What regdump of `base` shows for `tree` ({path below base: values})."""
+    dump = {"": {}}
+    for path, values in tree.items():
+        relative = path[len(base) + 1:] if path != base else ""
+        parts = relative.split("\\") if relative else []
+        for depth in range(1, len(parts)):
+            dump.setdefault("\\".join(parts[:depth]), {})
+        dump[relative] = dict(values)
+    return dump
+
+
+class RegistryTools(harness.WineTestCase):
+    def regdump_output(self, root, path):
+        return self.wine.run(os.path.join(self.wine.build_dir, "regdump.exe"), root, path)
+
+    def test_exact_round_trip_of_names_types_and_sizes(self):
+        base = BASE + "\\Exact"
+        tree = {base: EXACT_VALUES}
+        tree.update({base + "\\" + name: {"": sz(name)} for name in ODD_KEY_NAMES})
+        self.wine.write_exact("HKCU", tree)
+        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+
+    def test_tree_of_the_registrys_full_depth(self):
+        base = BASE + "\\Deep"
+        levels = DEPTH_LIMIT - base.count("\\") - 1
+        deepest = base + "\\d" * levels
+        tree = {deepest: {"": dword(levels)}}
+        self.wine.write_exact("HKCU", tree)
+        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+
+    def test_output_does_not_depend_on_creation_order(self):
+        names = ["b", "A", "c", "a2", "B1"]
+        for key, order in [("Forward", names), ("Backward", names[::-1])]:
+            path = "%s\\Order\\%s" % (BASE, key)
+            self.wine.write_exact("HKCU", {path: {name: dword(1) for name in order}})
+            self.wine.write_exact("HKCU", {path + "\\" + name: {} for name in order})
+        _, forward = self.regdump_output("HKCU", BASE + "\\Order\\Forward")
+        _, backward = self.regdump_output("HKCU", BASE + "\\Order\\Backward")
+        self.assertEqual(forward, backward)
+        self.assertIn(b'value "" "A" 4 hex:01000000\n', forward)
+
+    def test_reg_import_of_hex_types_and_escaped_names(self):
+        base = BASE + "\\Imported"
+        tree = {
+            base: {"": raw(REG_BINARY, b"\x00\xff"), "q\"uote\\back": dword(7),
+                   "qword": raw(REG_QWORD, bytes(range(8))), "odd type": raw(0x1234, b"z"),
+                   "text": sz("Ünï\U0001F600")},
+            base + "\\Ünï\U0001F600\\child": {"big": raw(REG_BINARY, bytes(200000))},
+        }
+        self.wine.reg_import("HKCU", tree)
+        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+
+    def test_missing_key(self):
+        self.assertEqual(self.regdump_output("HKCU", BASE + "\\Missing"), (2, b"missing\n"))
+        self.assertIsNone(self.wine.regdump("HKLM", "Software\\Kvt-missing"))
+        self.wine.reg_add("HKCU\\" + BASE + "\\Deleted", "v", "1")
+        self.wine.reg_delete("HKCU\\" + BASE + "\\Deleted")
+        self.assertIsNone(self.wine.regdump("HKCU", BASE + "\\Deleted"))
+
+
+if __name__ == "__main__":
+    harness.main()
