@@ -333,6 +333,11 @@ class WinePrefix:
 
 # ---------------------------------------------------------------- suites
 
+def build_dir():
+    """The cross build's folder, as the suite was given it."""
+    return _build_dir
+
+
 class WineTestCase(unittest.TestCase):
     """A test class whose tests share one fresh prefix."""
 
@@ -342,7 +347,7 @@ class WineTestCase(unittest.TestCase):
     def setUpClass(cls):
         name = "%s.%s" % (os.path.splitext(os.path.basename(sys.modules[cls.__module__].__file__))[0],
                           cls.__name__)
-        cls.wine = WinePrefix(_build_dir, name)
+        cls.wine = WinePrefix(build_dir(), name)
         cls.wine.open(cls.windows_version)
 
     @classmethod
