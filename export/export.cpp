@@ -1,0 +1,33 @@
+// "export ROOT ProgID": the ProgID's key and subtree to ROOT_ProgID.reg in
+// the current directory.
+#include "export/export.h"
+#include "io/console.h"
+#include "registry/format.h"
+
+void export_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
+{
+    std::u16string key_path = format_text(u"%s\\%s", {classes_path, progid});
+    RegKey key;
+    if (reg_open_key(root.handle, key_path.c_str(), KEY_READ, &key) != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path);
+        return;
+    }
+    std::u16string file_name = export_file_name(root.short_name, progid);
+    RegFile file;
+    if (!reg_file_create(file, file_name.c_str())) {
+        print(u"Failed to create export file: %s\n", file_name);
+        reg_close_key(key);
+        return;
+    }
+    reg_file_write(file, u"Windows Registry Editor Version 5.00\n\n");
+    write_key_line(file, root.long_name, key_path);
+    write_key_body(key, file, key_path, root.long_name);
+    bool written = reg_file_close(file);
+    reg_close_key(key);
+    // A backup that did not reach the disk whole must not be reported as made.
+    if (!written) {
+        print(u"Failed to write export file: %s\n", file_name);
+        return;
+    }
+    print(u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);
+}

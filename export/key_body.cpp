@@ -1,0 +1,137 @@
+// The walk below the ProgID's key, on an explicit stack so that a tree of
+// 512 levels costs no C stack. A key's values are written before any of
+// its subkeys is entered, so one name buffer and one data buffer, grown
+// to each key's largest, serve every level.
+#include <algorithm>
+#include <vector>
+
+#include "export/export.h"
+#include "io/console.h"
+
+namespace {
+
+struct Frame {
+    RegKey key;
+    std::size_t path_length;  // this key's path is the walk's path cut here
+    std::uint32_t next_subkey;
+};
+
+struct Walk {
+    RegFile& file;
+    std::u16string_view long_root;
+    std::u16string path;
+    std::vector<char16_t> name;
+    std::vector<std::uint8_t> data;
+    std::u16string text;
+    std::vector<Frame> stack;
+};
+
+std::u16string_view frame_path(const Walk& walk, const Frame& frame)
+{
+    return std::u16string_view(walk.path).substr(0, frame.path_length);
+}
+
+void grow(Walk& walk, std::size_t name_units, std::size_t data_bytes)
+{
+    if (walk.name.size() < name_units)
+        walk.name.resize(name_units);
+    // Never empty: a null data buffer would make the call report only sizes.
+    if (walk.data.size() < std::max<std::size_t>(data_bytes, 1))
+        walk.data.resize(std::max<std::size_t>(data_bytes, 1));
+}
+
+// The key's value lines and the empty line that ends its block.
+bool write_values(Walk& walk, const Frame& frame)
+{
+    RegKeyInfo info;
+    if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS) {
+        print(u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+        return false;
+    }
+    grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1, info.max_value_data);
+    for (std::uint32_t index = 0;; ++index) {
+        std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
+        std::uint32_t data_bytes = static_cast<std::uint32_t>(walk.data.size());
+        std::uint32_t type = 0;
+        RegStatus status =
+            reg_enum_value(frame.key, index, walk.name.data(), &name_units, &type, walk.data.data(), &data_bytes);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS) {
+            print(u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+            return false;
+        }
+        walk.text.clear();
+        append_value_line(walk.text, std::u16string_view(walk.name.data(), name_units), type, walk.data.data(),
+                          data_bytes);
+        reg_file_write(walk.file, walk.text);
+    }
+    reg_file_write(walk.file, u"\n");
+    return true;
+}
+
+// Ends a key's own part of the walk; the bottom key belongs to the caller.
+void leave(Walk& walk)
+{
+    if (walk.stack.size() > 1)
+        reg_close_key(walk.stack.back().key);
+    walk.stack.pop_back();
+}
+
+// Writes the next subkey of the top key and enters it, or leaves the top key.
+void step(Walk& walk)
+{
+    Frame& frame = walk.stack.back();
+    std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
+    RegStatus status = reg_enum_key(frame.key, frame.next_subkey++, walk.name.data(), &name_units);
+    if (status == ERROR_NO_MORE_ITEMS) {
+        leave(walk);
+        return;
+    }
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to enumerate subkeys in key: %s\n", frame_path(walk, frame));
+        leave(walk);
+        return;
+    }
+    walk.path.resize(frame.path_length);
+    walk.path.push_back(u'\\');
+    walk.path.append(walk.name.data(), name_units);
+    write_key_line(walk.file, walk.long_root, walk.path);
+    RegKey child;
+    if (reg_open_key(frame.key, walk.name.data(), KEY_READ, &child) != ERROR_SUCCESS) {
+        print(u"Failed to open subkey: %s\n", std::u16string_view(walk.path));
+        leave(walk);
+        return;
+    }
+    walk.stack.push_back(Frame{child, walk.path.size(), 0});
+    if (!write_values(walk, walk.stack.back()))
+        leave(walk);
+}
+
+}  // namespace
+
+void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string_view key_path)
+{
+    std::u16string line;
+    line.reserve(long_root.size() + key_path.size() + 4);
+    line.append(u"[").append(long_root).append(u"\\").append(key_path).append(u"]\n");
+    reg_file_write(file, line);
+}
+
+void write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root)
+{
+    Walk walk{file, long_root, std::u16string(key_path), {}, {}, {}, {}};
+    grow(walk, MAX_KEY_NAME + 1, 0);
+    walk.stack.push_back(Frame{key, walk.path.size(), 0});
+    if (!write_values(walk, walk.stack.back()))
+        return;
+    while (!walk.stack.empty()) {
+        if (file.failed) {
+            // The file is lost; the tree need not be read further.
+            while (!walk.stack.empty())
+                leave(walk);
+            return;
+        }
+        step(walk);
+    }
+}

@@ -1,0 +1,26 @@
+// The export file's bytes: FF FE, then every UTF-16 unit low byte first,
+// every line feed as CR LF. Text is gathered and written in large blocks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "io/file.h"
+
+struct RegFile {
+    OutputFile* file = nullptr;
+    std::string bytes;    // encoded, not yet written
+    bool failed = false;  // a write failed; nothing more is written
+};
+
+// Creates the file (emptying an existing one); false when it cannot.
+bool reg_file_create(RegFile& file, const char16_t* name);
+
+void reg_file_write(RegFile& file, std::u16string_view text);
+
+// Writes what is pending and closes; false when any byte did not reach it.
+bool reg_file_close(RegFile& file);
+
+// Appends the UTF-16LE bytes of `text`, each line feed as CR LF; nothing
+// else is combined, validated or converted.
+void encode_utf16le(std::string& out, std::u16string_view text);

@@ -1,0 +1,113 @@
+// One value's line. The quoted and dword forms are used only where the
+// importer gives back exactly the stored bytes; everything else is hex(N).
+#include "export/export.h"
+#include "registry/registry.h"
+
+namespace {
+
+const char16_t HEX_DIGITS[] = u"0123456789abcdef";
+
+char16_t unit_at(const std::uint8_t* data, std::uint32_t index)
+{
+    return static_cast<char16_t>(data[2 * index] | (data[2 * index + 1] << 8));
+}
+
+// Text plus one terminating NUL, with no NUL, CR or LF before it.
+bool is_plain_text(const std::uint8_t* data, std::uint32_t size)
+{
+    if (size < 2 || size % 2 != 0 || unit_at(data, size / 2 - 1) != u'\0')
+        return false;
+    for (std::uint32_t i = 0; i + 1 < size / 2; ++i) {
+        char16_t unit = unit_at(data, i);
+        if (unit == u'\0' || unit == u'\r' || unit == u'\n')
+            return false;
+    }
+    return true;
+}
+
+// A backslash before each backslash and double quote, as the importer reads it.
+void append_escaped(std::u16string& line, char16_t unit)
+{
+    if (unit == u'\\' || unit == u'"')
+        line.push_back(u'\\');
+    line.push_back(unit);
+}
+
+void append_quoted_name(std::u16string& line, std::u16string_view name)
+{
+    line.push_back(u'"');
+    for (char16_t unit : name)
+        append_escaped(line, unit);
+    line.append(u"\"=");
+}
+
+void append_hex_bytes(std::u16string& line, const std::uint8_t* data, std::uint32_t size)
+{
+    line.reserve(line.size() + 3 * static_cast<std::size_t>(size) + 1);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (i != 0)
+            line.push_back(u',');
+        line.push_back(HEX_DIGITS[data[i] >> 4]);
+        line.push_back(HEX_DIGITS[data[i] & 0xF]);
+    }
+}
+
+void append_number_hex(std::u16string& line, std::uint32_t number, int digits)
+{
+    int shown = digits;
+    while (shown < 8 && (number >> (4 * shown)) != 0)
+        ++shown;
+    for (int i = shown - 1; i >= 0; --i)
+        line.push_back(HEX_DIGITS[(number >> (4 * i)) & 0xF]);
+}
+
+void append_string_value(std::u16string& line, std::u16string_view name, const std::uint8_t* data,
+                         std::uint32_t size)
+{
+    if (name.empty())
+        line.append(u"@=");
+    else
+        append_quoted_name(line, name);
+    line.push_back(u'"');
+    for (std::uint32_t i = 0; i + 1 < size / 2; ++i)
+        append_escaped(line, unit_at(data, i));
+    line.append(u"\"\n");
+}
+
+void append_typed_hex(std::u16string& line, std::u16string_view name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size)
+{
+    if (name.empty())
+        line.append(u"@=");
+    else
+        append_quoted_name(line, name);
+    line.append(u"hex(");
+    append_number_hex(line, type, 1);
+    line.append(u"):");
+    append_hex_bytes(line, data, size);
+    line.push_back(u'\n');
+}
+
+}  // namespace
+
+void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type,
+                       const std::uint8_t* data, std::uint32_t size)
+{
+    if (type == REG_SZ && is_plain_text(data, size)) {
+        append_string_value(line, name, data, size);
+    } else if (type == REG_DWORD && size == 4) {
+        append_quoted_name(line, name);
+        line.append(u"dword:");
+        append_number_hex(line, static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16) |
+                                    static_cast<std::uint32_t>(data[3]) << 24,
+                          8);
+        line.push_back(u'\n');
+    } else if (type == REG_BINARY) {
+        append_quoted_name(line, name);
+        line.append(u"hex:");
+        append_hex_bytes(line, data, size);
+        line.push_back(u'\n');
+    } else {
+        append_typed_hex(line, name, type, data, size);
+    }
+}

@@ -1,0 +1,18 @@
+// Test controls of the native export file: failures on demand and a count
+// of files left open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FileFaults {
+    bool create = false;          // file_create fails and creates nothing
+    std::uint64_t write_nth = 0;  // the nth file_write (from 1) fails; 0: none
+    bool close = false;           // file_close reports failure (still closes)
+};
+
+// Also clears the count of writes.
+void file_set_faults(const FileFaults& faults);
+
+std::size_t file_open_count();
+std::uint64_t file_write_count();

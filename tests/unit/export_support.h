@@ -1,0 +1,102 @@
+// Shared by the export tests: every test runs in a fresh temporary
+// directory, and the file's bytes are checked against an encoding of the
+// tests' own.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export.h"
+#include "io/file_native.h"
+#include "registry/format.h"
+#include "support.h"
+
+// FF FE and each unit low byte first; line ends in `text` are given as
+// CR LF already, so nothing is converted here.
+inline std::string reg_bytes(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+inline constexpr char16_t REG_HEADER[] = u"Windows Registry Editor Version 5.00\r\n\r\n";
+
+// Equal bytes, or where they first differ and a few bytes around it.
+inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    auto window = [at](const std::string& bytes) {
+        std::string shown;
+        std::size_t from = at < 16 ? 0 : at - 16;
+        for (std::size_t i = from; i < bytes.size() && i < at + 32; ++i) {
+            unsigned char byte = static_cast<unsigned char>(bytes[i]);
+            shown += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.';
+        }
+        return shown;
+    };
+    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                         << ", first difference at byte " << at << "\n  actual:   "
+                                         << window(actual) << "\n  expected: " << window(expected);
+}
+
+class ExportTest : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        file_set_faults({});
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-export-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        std::filesystem::current_path(directory_);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(file_open_count(), 0u) << "the export file was left open";
+        file_set_faults({});
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(directory_);
+        RegistryTest::TearDown();
+    }
+
+    static std::string read_file(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static void write_file(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+
+    // Names of the files in the test's directory.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path directory_;
+};

@@ -1,0 +1,151 @@
+#include "export_support.h"
+
+namespace {
+
+const char16_t FOO_BAR[] = u"Software\\Classes\\Foo.Bar";
+
+class Export : public ExportTest {
+protected:
+    // The worked example: values in creation order, three nested subkeys.
+    void put_foo_bar(RegKey root)
+    {
+        put_string(root, FOO_BAR, u"", u"Foo Document");
+        put_value(root, FOO_BAR, u"Flags", REG_DWORD, {0x2c, 0x01, 0x00, 0x00});
+        put_value(root, FOO_BAR, u"Icon", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.ico"));
+        put_value(root, FOO_BAR, u"Data", REG_BINARY, {0x01, 0xab, 0xff});
+        put_key(root, u"Software\\Classes\\Foo.Bar\\shell\\open");
+        put_string(root, u"Software\\Classes\\Foo.Bar\\shell\\open\\command", u"", u"\"C:\\Tools\\foo.exe\" \"%1\"");
+    }
+};
+
+TEST_F(Export, WritesTheWorkedExampleByteForByte)
+{
+    put_foo_bar(hkcu());
+    EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Bar"}), 0);
+    EXPECT_EQ(output(), u"Successfully exported Foo.Bar from HKEY_CURRENT_USER to HKCU_Foo.Bar.reg\n");
+    std::u16string expected = std::u16string(REG_HEADER) +
+        u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar]\r\n"
+        u"@=\"Foo Document\"\r\n"
+        u"\"Flags\"=dword:0000012c\r\n"
+        u"\"Icon\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,25,00,5c,00,66,00,"
+        u"6f,00,6f,00,2e,00,69,00,63,00,6f,00,00,00\r\n"
+        u"\"Data\"=hex:01,ab,ff\r\n"
+        u"\r\n"
+        u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell]\r\n"
+        u"\r\n"
+        u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open]\r\n"
+        u"\r\n"
+        u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open\\command]\r\n"
+        u"@=\"\\\"C:\\\\Tools\\\\foo.exe\\\" \\\"%1\\\"\"\r\n"
+        u"\r\n";
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Foo.Bar.reg"), reg_bytes(expected)));
+    EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Bar.reg"});
+}
+
+TEST_F(Export, NamesTheMachineRootInFileKeyLinesAndMessage)
+{
+    put_string(hklm(), u"Software\\Classes\\Foo.Bar", u"", u"machine");
+    put_string(hkcu(), u"Software\\Classes\\Foo.Bar", u"", u"user");
+    EXPECT_EQ(run({u"export", u"hklm", u"foo.bar"}), 0);
+    EXPECT_EQ(output(), u"Successfully exported foo.bar from HKEY_LOCAL_MACHINE to HKLM_foo.bar.reg\n");
+    std::u16string expected = std::u16string(REG_HEADER) +
+                              u"[HKEY_LOCAL_MACHINE\\Software\\Classes\\foo.bar]\r\n@=\"machine\"\r\n\r\n";
+    EXPECT_TRUE(same_bytes(read_file("HKLM_foo.bar.reg"), reg_bytes(expected)));
+}
+
+TEST_F(Export, EmptyKeyGivesHeaderKeyLineAndEmptyLine)
+{
+    put_key(hkcu(), u"Software\\Classes\\Empty");
+    export_progid(root_hkcu(), CLASSES_PATH, u"Empty");
+    std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
+}
+
+TEST_F(Export, ReplacesAnExistingFileWithoutAsking)
+{
+    put_key(hkcu(), u"Software\\Classes\\Empty");
+    write_file("HKCU_Empty.reg", std::string(100000, 'x'));
+    export_progid(root_hkcu(), CLASSES_PATH, u"Empty");
+    std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
+}
+
+TEST_F(Export, MissingProgIdTouchesNoFile)
+{
+    put_foo_bar(hkcu());
+    write_file("HKCU_Foo.Baz.reg", "keep me");
+    EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Baz"}), 0);
+    EXPECT_EQ(output(), u"Failed to open source key: HKCU\\Software\\Classes\\Foo.Baz\n");
+    EXPECT_EQ(read_file("HKCU_Foo.Baz.reg"), "keep me");
+    EXPECT_EQ(run({u"export", u"HKLM", u"Foo.Bar"}), 0);
+    EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Baz.reg"});
+}
+
+TEST_F(Export, FileThatCannotBeCreatedIsReported)
+{
+    put_foo_bar(hkcu());
+    file_set_faults({true, 0, false});
+    export_progid(root_hkcu(), CLASSES_PATH, u"Foo.Bar");
+    EXPECT_EQ(output(), u"Failed to create export file: HKCU_Foo.Bar.reg\n");
+    EXPECT_TRUE(files().empty());
+}
+
+// Disk full and the like: a backup that did not reach the disk whole is
+// reported, not announced as made.
+TEST_F(Export, FileThatCannotBeWrittenIsReported)
+{
+    put_foo_bar(hkcu());
+    // Enough data for several blocks: the walk stops at the failed one.
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\a", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\b", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
+    const FileFaults faults[] = {{false, 1, false}, {false, 2, false}, {false, 0, true}};
+    for (const FileFaults& fault : faults) {
+        SCOPED_TRACE(testing::Message() << "write " << fault.write_nth << ", close " << fault.close);
+        console_reset();
+        file_set_faults(fault);
+        export_progid(root_hkcu(), CLASSES_PATH, u"Foo.Bar");
+        EXPECT_EQ(output(), u"Failed to write export file: HKCU_Foo.Bar.reg\n");
+        EXPECT_EQ(memreg_open_handles(), 0u);
+    }
+}
+
+TEST_F(Export, BigExportReachesTheFileInFewWrites)
+{
+    for (int key = 0; key < 100; ++key) {
+        std::u16string path = u"Software\\Classes\\Big\\k" + format_text(u"%ld", {key});
+        for (int value = 0; value < 100; ++value)
+            put_string(hkcu(), path.c_str(), format_text(u"v%ld", {value}).c_str(), u"some text of a value");
+    }
+    export_progid(root_hkcu(), CLASSES_PATH, u"Big");
+    EXPECT_LT(file_write_count(), 10u);
+    EXPECT_GT(read_file("HKCU_Big.reg").size(), 100u * 100u * 40u);
+}
+
+// A tree as deep as the registry allows: every key line present, with
+// its full path far beyond the 511 units of a key path buffer.
+TEST_F(Export, DeepTreeIsWrittenWholeWithFullPaths)
+{
+    std::u16string path = u"Software\\Classes\\Deep";
+    std::u16string expected = REG_HEADER;
+    for (std::size_t level = 3; level <= MAX_TREE_DEPTH; ++level) {
+        if (level > 3)
+            path += u"\\level";
+        expected += u"[HKEY_CURRENT_USER\\" + path + u"]\r\n\r\n";
+    }
+    put_key(hkcu(), path.c_str());
+    put_string(hkcu(), path.c_str(), u"", u"bottom");
+    expected.insert(expected.size() - 2, u"@=\"bottom\"\r\n");
+    export_progid(root_hkcu(), CLASSES_PATH, u"Deep");
+    EXPECT_EQ(output(), u"Successfully exported Deep from HKEY_CURRENT_USER to HKCU_Deep.reg\n");
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Deep.reg"), reg_bytes(expected)));
+}
+
+TEST_F(Export, FileStaysInTheCurrentDirectory)
+{
+    put_key(hkcu(), u"Software\\Classes\\..\\..\\evil");
+    EXPECT_EQ(run({u"export", u"HKCU", u"..\\..\\evil"}), 0);
+    EXPECT_EQ(output(), u"Successfully exported ..\\..\\evil from HKEY_CURRENT_USER to HKCU_.._.._evil.reg\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"HKCU_.._.._evil.reg"});
+}
+
+}  // namespace
