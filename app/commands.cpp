@@ -13,14 +13,19 @@ const char16_t INVALID_ROOT[] = u"Invalid root key: %s. Use HKLM or HKCU.\n";
 const char16_t INVALID_SOURCE_ROOT[] = u"Invalid source root key: %s. Use HKLM or HKCU.\n";
 
 void run_delete(const CommandLine& line) { delete_progid(*line.root, CLASSES_PATH, line.progid); }
+void run_copy(const CommandLine& line) { copy_progid(*line.root, other_root(*line.root), line.progid, line.force); }
+void run_register(const CommandLine& line)
+{
+    register_open_command(*line.root, line.progid, line.second, line.force);
+}
 void run_export(const CommandLine& line) { export_progid(*line.root, CLASSES_PATH, line.progid); }
 
 const Command COMMANDS[] = {
     {u"delete", 4, 4, 0, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"", run_delete},
-    {u"copy", 4, 5, 5, WrittenRoot::other, COPY_GATE, INVALID_SOURCE_ROOT, false, u"", nullptr},
+    {u"copy", 4, 5, 5, WrittenRoot::other, COPY_GATE, INVALID_SOURCE_ROOT, false, u"", run_copy},
     {u"export", 4, 4, 0, WrittenRoot::none, nullptr, INVALID_ROOT, false, u"", run_export},
     {u"register", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"\\shell\\open\\command",
-     nullptr},
+     run_register},
     {u"rename", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, true, u"", nullptr},
     {u"duplicate", 5, 6, 6, WrittenRoot::named, DUPLICATE_GATE, INVALID_ROOT, true, u"", nullptr},
 };

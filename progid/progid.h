@@ -24,7 +24,8 @@ bool confirm_overwrite(const char16_t* key_path);
 
 // copy.cpp
 void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force);
-void copy_key_tree(RegKey source, RegKey destination);
+// Reports each item it could not copy, naming it from `source_path`.
+void copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path);
 
 // duplicate.cpp
 void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);

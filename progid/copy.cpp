@@ -1,0 +1,96 @@
+// copy: a ProgID's key and subtree from one root to the other.
+#include "io/console.h"
+#include "progid/progid.h"
+#include "progid/tree_copy.h"
+#include "registry/format.h"
+
+namespace {
+
+// Nothing the copy leaves out goes unsaid: one line per item, then on.
+bool report_skipped(const TreeCopyFailure& failure)
+{
+    long index = static_cast<long>(failure.index);
+    switch (failure.step) {
+    case TreeCopyStep::key_info:
+        print(u"Skipped the contents of %s: its sizes could not be read. Error code: %ld\n", failure.key_path,
+              failure.status);
+        break;
+    case TreeCopyStep::value_buffers:
+        print(u"Skipped the values of %s: no memory for their buffers. Error code: %ld\n", failure.key_path,
+              failure.status);
+        break;
+    case TreeCopyStep::value_read:
+        print(u"Skipped value %ld of %s: it could not be read. Error code: %ld\n", index, failure.key_path,
+              failure.status);
+        break;
+    case TreeCopyStep::value_write:
+        if (failure.name.empty())
+            print(u"Skipped the default value of %s: it could not be written. Error code: %ld\n", failure.key_path,
+                  failure.status);
+        else
+            print(u"Skipped value \"%s\" of %s: it could not be written. Error code: %ld\n", failure.name,
+                  failure.key_path, failure.status);
+        break;
+    case TreeCopyStep::subkey_read:
+        print(u"Skipped subkey %ld of %s: its name could not be read. Error code: %ld\n", index, failure.key_path,
+              failure.status);
+        break;
+    case TreeCopyStep::subkey_open:
+        print(u"Skipped subkey %s\\%s: it could not be opened. Error code: %ld\n", failure.key_path, failure.name,
+              failure.status);
+        break;
+    case TreeCopyStep::subkey_create:
+        print(u"Skipped subkey %s\\%s: it could not be created. Error code: %ld\n", failure.key_path, failure.name,
+              failure.status);
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
+void copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path)
+{
+    copy_tree(source, destination, source_path, TreeCopyOptions{KEY_ALL_ACCESS, report_skipped});
+}
+
+void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force)
+{
+    char16_t source_path[KEY_PATH_CAPACITY];
+    char16_t destination_path[KEY_PATH_CAPACITY];
+    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
+    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
+    RegKey source_key;
+    RegStatus status = reg_open_key(source.handle, source_path, KEY_READ, &source_key);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+        return;
+    }
+    RegKey existing;
+    if (reg_open_key(destination.handle, destination_path, KEY_READ, &existing) == ERROR_SUCCESS) {
+        reg_close_key(existing);
+        if (!force && !confirm_overwrite(destination_path)) {
+            reg_close_key(source_key);
+            print(u"Copy operation cancelled.\n");
+            return;
+        }
+        status = reg_delete_tree(destination.handle, destination_path);
+        if (status != ERROR_SUCCESS) {
+            print(u"Failed to delete existing destination key: %s. Error code: %ld\n", destination_path, status);
+            reg_close_key(source_key);
+            return;
+        }
+    }
+    RegKey destination_key;
+    status = reg_create_key(destination.handle, destination_path, KEY_ALL_ACCESS, &destination_key);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
+        reg_close_key(source_key);
+        return;
+    }
+    copy_key_tree(source_key, destination_key, source_path);
+    reg_close_key(source_key);
+    reg_close_key(destination_key);
+    print(u"Successfully copied %s from %s to %s.\n", progid, root_from_handle(source.handle).short_name,
+          root_from_handle(destination.handle).short_name);
+}

@@ -1,0 +1,132 @@
+#include "progid/tree_copy.h"
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Key names hold at most 255 characters (Wine takes 256).
+constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
+
+// One key on the path being copied. Its value buffers live only while its
+// values are copied, so a deep path does not hold one pair per level.
+struct Level {
+    RegKey source;
+    RegKey destination;
+    std::u16string path;
+    std::uint32_t subkey_count;
+    std::uint32_t next_subkey;
+    bool ended;
+};
+
+bool report(const TreeCopyOptions& options, TreeCopyStep step, const Level& level, std::u16string_view name,
+            std::uint32_t index, RegStatus status)
+{
+    return options.on_failure(TreeCopyFailure{step, level.path, name, index, status});
+}
+
+// False when the copy of the key ends here.
+bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptions& options)
+{
+    std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[info.max_value_data]);
+    if (!name || !data)
+        return report(options, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
+    for (std::uint32_t index = 0; index < info.value_count; ++index) {
+        std::uint32_t name_units = info.max_value_name + 1;
+        std::uint32_t data_bytes = info.max_value_data;
+        std::uint32_t type = REG_NONE;
+        RegStatus status = reg_enum_value(level.source, index, name.get(), &name_units, &type, data.get(), &data_bytes);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;  // values removed since the count was taken
+        if (status != ERROR_SUCCESS) {
+            if (!report(options, TreeCopyStep::value_read, level, u"", index, status))
+                return false;
+            continue;
+        }
+        status = reg_set_value(level.destination, name.get(), type, data.get(), data_bytes);
+        if (status != ERROR_SUCCESS &&
+            !report(options, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index,
+                    status))
+            return false;
+    }
+    return true;
+}
+
+// Takes the key's counts and copies its values; its subkeys follow.
+void enter(Level& level, const TreeCopyOptions& options)
+{
+    RegKeyInfo info{};
+    RegStatus status = reg_query_info_key(level.source, &info);
+    if (status != ERROR_SUCCESS) {
+        report(options, TreeCopyStep::key_info, level, u"", 0, status);
+        level.ended = true;
+        return;
+    }
+    level.subkey_count = info.subkey_count;
+    level.ended = !copy_values(level, info, options);
+}
+
+// Opens the level's next source child and creates its copy. True with
+// `child` ready; false when the child is skipped or the level has ended.
+bool open_next_child(Level& level, const TreeCopyOptions& options, Level& child)
+{
+    std::uint32_t index = level.next_subkey++;
+    char16_t name[SUBKEY_NAME_CAPACITY];
+    std::uint32_t name_units = SUBKEY_NAME_CAPACITY;
+    RegStatus status = reg_enum_key(level.source, index, name, &name_units);
+    if (status == ERROR_NO_MORE_ITEMS) {
+        level.ended = true;  // subkeys removed since the count was taken
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        level.ended = !report(options, TreeCopyStep::subkey_read, level, u"", index, status);
+        return false;
+    }
+    std::u16string_view child_name(name, name_units);
+    RegKey source;
+    status = reg_open_key(level.source, name, KEY_READ, &source);
+    if (status != ERROR_SUCCESS) {
+        level.ended = !report(options, TreeCopyStep::subkey_open, level, child_name, index, status);
+        return false;
+    }
+    RegKey destination;
+    status = reg_create_key(level.destination, name, options.create_access, &destination);
+    if (status != ERROR_SUCCESS) {
+        reg_close_key(source);
+        level.ended = !report(options, TreeCopyStep::subkey_create, level, child_name, index, status);
+        return false;
+    }
+    std::u16string path = level.path;
+    path += u'\\';
+    path += child_name;
+    child = Level{source, destination, std::move(path), 0, 0, false};
+    return true;
+}
+
+}  // namespace
+
+void copy_tree(RegKey source, RegKey destination, std::u16string_view source_path, const TreeCopyOptions& options)
+{
+    std::vector<Level> stack;
+    stack.push_back(Level{source, destination, std::u16string(source_path), 0, 0, false});
+    enter(stack.back(), options);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.ended || level.next_subkey >= level.subkey_count) {
+            if (stack.size() > 1) {  // the top keys are the caller's
+                reg_close_key(level.destination);
+                reg_close_key(level.source);
+            }
+            stack.pop_back();
+            continue;
+        }
+        Level child{};
+        if (open_next_child(level, options, child)) {
+            stack.push_back(std::move(child));
+            enter(stack.back(), options);
+        }
+    }
+}

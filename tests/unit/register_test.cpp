@@ -1,0 +1,203 @@
+#include "progid/progid.h"
+#include "tree_spec.h"
+
+namespace {
+
+const std::u16string FOO = u"Software\\Classes\\Foo";
+const std::u16string COMMAND_KEY = u"Software\\Classes\\Foo\\shell\\open\\command";
+const std::u16string QUESTION = u"The key Software\\Classes\\Foo\\shell\\open\\command already exists. "
+                                u"Do you want to overwrite it? (y/n): ";
+const std::u16string CANCELLED = u"Registration operation cancelled.\n";
+
+std::u16string registered(std::u16string_view command)
+{
+    return u"Successfully registered Foo with command " + std::u16string(command) + u"\n";
+}
+
+// A ProgID whose keys on the way hold more than the command.
+Tree existing_tree()
+{
+    return {
+        string_entry(u"", u"", u"Foo document"),
+        string_entry(u"shell", u"", u"open"),
+        string_entry(u"shell\\open", u"Verb", u"&Open"),
+        value_entry(u"shell\\open\\command", u"", REG_EXPAND_SZ, utf16_bytes(u"%ProgramFiles%\\old.exe \"%1\"")),
+        string_entry(u"shell\\open\\command", u"DelegateExecute", u"{x}"),
+        string_entry(u"shell\\open\\command\\sub", u"", u"old"),
+        string_entry(u"shell\\print\\command", u"", u"print.exe"),
+    };
+}
+
+// The same tree with its command key holding only `command`.
+Tree replaced_tree(std::u16string_view command)
+{
+    Tree tree = without_key(existing_tree(), u"shell\\open\\command");
+    tree.push_back(string_entry(u"shell\\open\\command", u"", command));
+    return tree;
+}
+
+class RegisterTest : public RegistryTest {
+protected:
+    void expect_tree(const Tree& tree) { EXPECT_EQ(memreg_dump(hkcu(), FOO.c_str()), tree_dump(tree)); }
+};
+
+struct CommandCase {
+    const char* name;
+    std::u16string command;
+    std::u16string stored;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class RegisterNew : public RegisterTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(RegisterNew, CreatesTheKeysAndStoresTheTextAsTyped)
+{
+    const CommandCase& c = GetParam();
+    run({u"register", u"HKCU", u"Foo", c.command.c_str()});
+    EXPECT_EQ(output(), registered(c.stored)) << narrow(output());
+    expect_tree({string_entry(u"shell\\open\\command", u"", c.stored)});
+}
+
+const std::u16string LONG_COMMAND = std::u16string(1000, u'a') + std::u16string(500, u'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RegisterNew,
+    ::testing::Values(CommandCase{"quotes_and_placeholder", u"\"C:\\Program Files\\Foo\\foo.exe\" \"%1\" %*",
+                                  u"\"C:\\Program Files\\Foo\\foo.exe\" \"%1\" %*"},
+                      CommandCase{"environment_reference", u"%SystemRoot%\\notepad.exe %1",
+                                  u"%SystemRoot%\\notepad.exe %1"},
+                      CommandCase{"empty", u"", u""},
+                      CommandCase{"cut_to_1023_units", LONG_COMMAND, LONG_COMMAND.substr(0, 1023)}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegisterTest, EmptyCommandIsTwoBytes)
+{
+    run({u"register", u"HKCU", u"Foo", u""});
+    RegKey key;
+    ASSERT_EQ(reg_open_key(hkcu(), COMMAND_KEY.c_str(), KEY_READ, &key), ERROR_SUCCESS);
+    std::uint32_t type = 0;
+    std::uint8_t data[8];
+    std::uint32_t size = sizeof data;
+    EXPECT_EQ(reg_query_value(key, nullptr, &type, data, &size), ERROR_SUCCESS);
+    reg_close_key(key);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 2u);
+}
+
+TEST_F(RegisterTest, OnlyTheCommandTextIsWritten)
+{
+    run({u"register", u"HKCU", u"Foo", u"foo.exe", u"--quiet"});
+    EXPECT_EQ(output(), registered(u"foo.exe")) << narrow(output());
+    expect_tree({string_entry(u"shell\\open\\command", u"", u"foo.exe")});
+}
+
+struct ExistingCase {
+    const char* name;
+    std::u16string input;
+    bool force;
+    std::u16string output;
+    bool replaced;
+};
+
+void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
+
+class RegisterOverExisting : public RegisterTest, public ::testing::WithParamInterface<ExistingCase> {};
+
+TEST_P(RegisterOverExisting, ReplacesOnlyTheCommandKeyOnConsent)
+{
+    const ExistingCase& c = GetParam();
+    build_tree(hkcu(), FOO, existing_tree());
+    console_reset(c.input);
+    if (c.force)
+        run({u"register", u"HKCU", u"Foo", u"new.exe \"%1\"", u"-Force"});
+    else
+        run({u"register", u"HKCU", u"Foo", u"new.exe \"%1\""});
+    EXPECT_EQ(output(), c.output) << narrow(output());
+    expect_tree(c.replaced ? replaced_tree(u"new.exe \"%1\"") : existing_tree());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RegisterOverExisting,
+    ::testing::Values(ExistingCase{"yes", u"Y\n", false, QUESTION + registered(u"new.exe \"%1\""), true},
+                      ExistingCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
+                      ExistingCase{"force", u"", true, registered(u"new.exe \"%1\""), true},
+                      ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
+    [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.name); });
+
+struct FaultCase {
+    const char* name;
+    RegFault fault;
+    std::u16string output;
+    Tree after;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class RegisterFaults : public RegisterTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RegisterFaults, ReportsAndLeavesTheRegistryAsExpected)
+{
+    const FaultCase& c = GetParam();
+    build_tree(hkcu(), FOO, existing_tree());
+    memreg_add_fault(c.fault);
+    run({u"register", u"HKCU", u"Foo", u"new.exe", u"-force"});
+    EXPECT_EQ(output(), c.output) << narrow(output());
+    expect_tree(c.after);
+}
+
+const std::u16string COMMAND_FULL = u"HKCU\\" + COMMAND_KEY;
+
+Tree without_command_key() { return without_key(existing_tree(), u"shell\\open\\command"); }
+
+Tree with_empty_command_key()
+{
+    Tree tree = without_command_key();
+    tree.push_back(key_entry(u"shell\\open\\command"));
+    return tree;
+}
+
+Tree deletion_failed()
+{
+    // The old key stays, and its default value is replaced in place.
+    Tree tree = existing_tree();
+    for (TreeEntry& entry : tree) {
+        if (entry.key == u"shell\\open\\command" && entry.name.empty())
+            entry = string_entry(entry.key, u"", u"new.exe");
+    }
+    return tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RegisterFaults,
+    ::testing::Values(FaultCase{"create", RegFault{RegCall::create_key, 5, COMMAND_FULL, 0, ANY_INDEX},
+                                u"Failed to create registry key for Foo. Error code: 5\n", without_command_key()},
+                      FaultCase{"write", RegFault{RegCall::set_value, 5, COMMAND_FULL, 0, ANY_INDEX},
+                                u"Failed to set command for Foo. Error code: 5\n", with_empty_command_key()},
+                      FaultCase{"deletion", RegFault{RegCall::delete_tree, 5, COMMAND_FULL, 0, ANY_INDEX},
+                                registered(u"new.exe"), deletion_failed()},
+                      FaultCase{"unreadable_key_counts_as_missing",
+                                RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX}, registered(u"new.exe"),
+                                deletion_failed()}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegisterTest, UnreadableKeyIsNotAskedAbout)
+{
+    build_tree(hkcu(), FOO, existing_tree());
+    memreg_add_fault(RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX});
+    console_reset(u"n\n");
+    run({u"register", u"HKCU", u"Foo", u"new.exe"});
+    EXPECT_EQ(output(), registered(u"new.exe")) << narrow(output());
+}
+
+TEST_F(RegisterTest, HklmRootIsTheOneWritten)
+{
+    run({u"register", u"HKLM", u"Foo", u"foo.exe"});
+    EXPECT_EQ(output(), registered(u"foo.exe"));
+    EXPECT_EQ(memreg_dump(hkcu(), FOO.c_str()), u"missing\n");
+    RegKey key;
+    ASSERT_EQ(reg_open_key(hklm(), COMMAND_KEY.c_str(), KEY_READ, &key), ERROR_SUCCESS);
+    reg_close_key(key);
+}
+
+}  // namespace
