@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """End-to-end harness: runs the cross-built programs under Wine.
 
-Each suite runs in a Wine prefix of its own, a copy of one template prefix
-(Windows 10) that is made once per test run, with one persistent wineserver
-that is killed when the suite ends. Programs' output is captured through
-files, never pipes: services started by a prefix's first call inherit the
-caller's standard output and would hold a pipe open.
+Each test class runs in a Wine prefix of its own, a copy of one template
+prefix (Windows 10) that is made once per test run, with one persistent
+wineserver that is killed when the class ends. Programs' output is captured
+through files, never pipes: services started by a prefix's first call
+inherit the caller's output and would hold a pipe open.
 
-Registry state is set up with Wine's reg.exe and read back with regdump.exe,
-the tests' own exact reader, never with the program under test.
+Registry state is set up with Wine's reg.exe (reg add, reg import) or, where
+exact bytes matter, with regwrite.exe, and read back with regdump.exe: the
+tests' own tools, never the program under test. Values are (type, bytes)
+pairs; trees are {key path: {value name: value}}, "" naming the default
+value (and, in a dump, the dumped key itself).
+
+A suite: subclass WineTestCase, use self.wine (a WinePrefix), end the file
+with harness.main(). CTest runs every tests/e2e/test_*.py with the build
+folder as its argument.
 
 As a script: harness.py make-template BUILD_DIR
 """
@@ -260,7 +267,12 @@ class WinePrefix:
                             stdout=sink, stderr=sink, timeout=WINE_TIMEOUT)
 
     def restart_server(self):
-        """Saves the registry and starts a fresh server: needed after a rename."""
+        """Saves the registry and starts a fresh server.
+
+        Wine 8's RegRenameKey leaves the server broken: once the renamed key
+        is deleted, the next registry call crashes it. A restart right after
+        each rename avoids that.
+        """
         self.close_server()
         self.start_server()
 
@@ -283,7 +295,11 @@ class WinePrefix:
                               % (what, status, self.last_stderr.decode("utf-8", "replace")))
 
     def kelvarin(self, *args, stdin=None):
-        return self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
+        """Runs kelvarin.exe; after a rename, restarts the server (see restart_server)."""
+        result = self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
+        if args and args[0].lower() == "rename":
+            self.restart_server()
+        return result
 
     def reg(self, *args):
         status, _ = self.run("reg", *args)
@@ -303,7 +319,11 @@ class WinePrefix:
         self.run("reg", "delete", key, "/f")
 
     def reg_import(self, root, tree):
-        """Imports {path: {name: (type, bytes)}} below root with reg import."""
+        """Imports {path: {name: (type, bytes)}} below root with reg import.
+
+        Wine's importer adds a NUL unit to string data that lacks one and
+        misreads odd lengths: use write_exact for such values.
+        """
         with tempfile.NamedTemporaryFile("wb", suffix=".reg", dir=self.root, delete=False) as file:
             file.write(b"\xff\xfe" + reg_file_text(root, tree).encode("utf-16-le", "surrogatepass"))
         try:
