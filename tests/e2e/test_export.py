@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The export, end to end under Wine: a round trip through Wine's own
+importer must give back every value with its type and bytes."""
+import os
+import random
+
+import harness
+from harness import (raw, sz, dword, expand_sz, utf16, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
+                     REG_MULTI_SZ, REG_QWORD, REG_SZ)
+
+CLASSES = "Software\\Classes"
+REG_NONE = 0
+HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
+LONG_KEY = "\\".join(["L" * 255] * 3)  # its paths are longer than 511 units
+
+BACKUP_VALUES = {
+    "quoted": sz('say "hi" to C:\\dir\\'),
+    "tab and more": sz("a\tb \u00dcn\u00ef\u20ac\U0001F600 =@[]"),
+    "lone surrogate": sz("x\udc00y"),
+    "just a terminator": sz(""),
+    "empty string": raw(REG_SZ, b""),
+    "inner nul": raw(REG_SZ, utf16("a\0b\0")),
+    "two terminators": raw(REG_SZ, utf16("ab\0\0")),
+    "line ends": sz("one\r\ntwo\nthree\r"),
+    "C:\\Program Files\\app.exe": sz("a name that is a path"),
+    'q"uote\\': dword(1),
+    "dword": dword(0xDEADBEEF),
+    "dword of 8 bytes": raw(REG_DWORD, bytes(range(1, 9))),
+    "dword of 2 bytes": raw(REG_DWORD, b"\x01\x02"),
+    "dword of 0 bytes": raw(REG_DWORD, b""),
+    "binary of 0 bytes": raw(REG_BINARY, b""),
+    "binary of 1 MB": raw(REG_BINARY, random.Random(3).randbytes(1 << 20)),
+    "expand": expand_sz("%PATH%;C:\\x"),
+    "expand empty": raw(REG_EXPAND_SZ, b""),
+    "multi": raw(REG_MULTI_SZ, utf16("a\0bc\0\0")),
+    "qword": raw(REG_QWORD, bytes(range(8))),
+    "none": raw(REG_NONE, b""),
+    "none with data": raw(REG_NONE, b"\x00\x01\xff"),
+    "odd type": raw(0x12345678, b"\x01"),
+    "largest type": raw(0xFFFFFFFF, b""),
+    "N" * 16383: sz("the longest name"),
+    "lone \ud800 in a name": dword(2),
+}
+
+
+def backup_tree(base):
+    """The ProgID of the worked example with every type and awkward data."""
+    return {
+        base: {"": sz("Kve Document"), "Flags": dword(0x12C),
+               "Icon": expand_sz("%SystemRoot%\\foo.ico"), "Data": raw(REG_BINARY, b"\x01\xab\xff")},
+        base + "\\shell\\open\\command": {"": sz('"C:\\Tools\\foo.exe" "%1"')},
+        base + "\\Values": BACKUP_VALUES,
+        base + "\\Defaults\\Dword": {"": dword(5)},
+        base + "\\Defaults\\Dword of 8 bytes": {"": raw(REG_DWORD, bytes(8))},
+        base + "\\Defaults\\Binary": {"": raw(REG_BINARY, b"\x01")},
+        base + "\\Defaults\\Expand": {"": expand_sz("x")},
+        base + "\\Defaults\\None": {"": raw(REG_NONE, b"")},
+        base + "\\Defaults\\Empty string": {"": raw(REG_SZ, b"")},
+        base + "\\br[ack]et": {"": sz("]")},
+        base + '\\quo"te = @': {"": sz("x")},
+        base + "\\\u00dcn\u00ef\U0001F600": {"v": sz("x")},
+        base + "\\" + LONG_KEY: {"deep": sz("beyond 511 units")},
+    }
+
+
+# String data that Wine's importer cannot give back (it adds a terminator
+# to hex(1), hex(2) and hex(7) data that has none): created exactly, and
+# checked through the file's lines instead.
+UNTERMINATED = {
+    "odd length": (raw(REG_SZ, b"abc"), '"odd length"=hex(1):61,62,63'),
+    "no terminator": (raw(REG_SZ, utf16("ab")), '"no terminator"=hex(1):61,00,62,00'),
+    "expand without terminator": (raw(REG_EXPAND_SZ, utf16("%x%")),
+                                  '"expand without terminator"=hex(2):25,00,78,00,25,00'),
+    "": (raw(REG_MULTI_SZ, b"a\0b"), "@=hex(7):61,00,62"),
+}
+
+
+def dump_of(base, tree):
+    """What regdump of `base` shows for `tree` ({path below the root: values})."""
+    dump = {"": {}}
+    for path, values in tree.items():
+        parts = path[len(base) + 1:].split("\\") if path != base else []
+        for depth in range(1, len(parts)):
+            dump.setdefault("\\".join(parts[:depth]), {})
+        dump.setdefault("\\".join(parts), {}).update(values)
+    return dump
+
+
+def success(progid, root, file_name):
+    return ("Successfully exported %s from %s to %s\n"
+            % (progid, harness.ROOT_LONG_NAMES[root], file_name)).encode("utf-8", "surrogatepass")
+
+
+def differences(actual, expected):
+    """The keys and values in which two dumps differ, briefly."""
+    found = []
+    for path in sorted(set(actual) | set(expected)):
+        if (path in actual) != (path in expected):
+            found.append("key %r only in %s" % (path[:80], "actual" if path in actual else "expected"))
+            continue
+        for name in sorted(set(actual[path]) | set(expected[path])):
+            have, want = actual[path].get(name), expected[path].get(name)
+            if have != want:
+                found.append("%r %r: %s != %s" % (path[:80], name[:80], repr(have)[:120], repr(want)[:120]))
+    return found
+
+
+class Export(harness.WineTestCase):
+    def assert_same_tree(self, actual, expected):
+        self.assertEqual(differences(actual, expected), [])
+
+    def export(self, root, progid, file_name):
+        """Exports and returns the file's lines; checks its encoding on the way."""
+        status, out = self.wine.kelvarin("export", root, progid)
+        self.assertEqual((status, out), (0, success(progid, root, file_name)))
+        with open(os.path.join(self.wine.work, file_name), "rb") as file:
+            data = file.read()
+        self.assertEqual(data[:2], b"\xff\xfe")
+        text = data[2:].decode("utf-16-le", "surrogatepass")
+        self.assertTrue(text.startswith(HEADER))
+        for unit in "\r\n":
+            self.assertNotIn(unit, text.replace("\r\n", ""), "every line end is CR LF")
+        return text.split("\r\n")
+
+    def reimport(self, root, base, file_name):
+        self.wine.reg("delete", "%s\\%s" % (root, base), "/f")
+        self.assertIsNone(self.wine.regdump(root, base))
+        self.wine.reg("import", harness.windows_path(os.path.join(self.wine.work, file_name)))
+
+    def test_round_trip_through_the_importer_restores_every_value(self):
+        for root in ["HKCU", "HKLM"]:
+            with self.subTest(root=root):
+                base = CLASSES + "\\Kve.Backup"
+                tree = backup_tree(base)
+                self.wine.reg_import(root, tree)
+                exact = {name: value for name, (value, _) in UNTERMINATED.items()}
+                self.wine.write_exact(root, {base + "\\Unterminated": exact})
+                before = self.wine.regdump(root, base)
+                self.assert_same_tree(before, dump_of(base, dict(tree, **{base + "\\Unterminated": exact})))
+
+                lines = self.export(root, "Kve.Backup", root + "_Kve.Backup.reg")
+                for _, line in UNTERMINATED.values():
+                    self.assertIn(line, lines)
+                self.assertIn("[%s\\%s\\%s]" % (harness.ROOT_LONG_NAMES[root], base, LONG_KEY), lines)
+
+                self.reimport(root, base, root + "_Kve.Backup.reg")
+                after = self.wine.regdump(root, base)
+                del before["Unterminated"], after["Unterminated"]
+                self.assert_same_tree(after, before)
+
+    def test_file_stays_in_the_current_directory(self):
+        self.wine.reg_add("HKCU\\%s\\..\\..\\evil" % CLASSES, "v", "x")
+        around = [os.path.dirname(self.wine.work), os.path.dirname(os.path.dirname(self.wine.work))]
+        before = set(os.listdir(self.wine.work))
+        self.export("HKCU", "..\\..\\evil", "HKCU_.._.._evil.reg")
+        self.assertEqual(set(os.listdir(self.wine.work)) - before, {"HKCU_.._.._evil.reg"})
+        for folder in around:
+            self.assertEqual([name for name in os.listdir(folder) if "evil" in name], [])
+
+    def test_tree_of_500_levels(self):
+        base = CLASSES + "\\Kve.Deep"
+        path = base + "\\d" * 499
+        self.wine.write_exact("HKCU", {path: {"": dword(500)}})
+        lines = self.export("HKCU", "Kve.Deep", "HKCU_Kve.Deep.reg")
+        key_lines = [line for line in lines if line.startswith("[")]
+        expected = ["[HKEY_CURRENT_USER\\%s%s]" % (base, "\\d" * depth) for depth in range(500)]
+        self.assertEqual(key_lines, expected)
+        self.reimport("HKCU", base, "HKCU_Kve.Deep.reg")
+        self.assert_same_tree(self.wine.regdump("HKCU", base), dump_of(base, {path: {"": dword(500)}}))
+
+    def test_missing_progid_leaves_an_existing_file_untouched(self):
+        name = os.path.join(self.wine.work, "HKLM_Kve.Missing.reg")
+        with open(name, "wb") as file:
+            file.write(b"keep")
+        status, out = self.wine.kelvarin("export", "HKLM", "Kve.Missing")
+        self.assertEqual((status, out), (0, b"Failed to open source key: HKLM\\Software\\Classes\\Kve.Missing\n"))
+        with open(name, "rb") as file:
+            self.assertEqual(file.read(), b"keep")
+
+
+if __name__ == "__main__":
+    harness.main()
