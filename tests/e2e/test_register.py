@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Open-command registration, end to end under Wine, checked with the tests' exact reader."""
+import harness
+from harness import sz, expand_sz, dword
+
+CLASSES = "Software\\Classes"
+COMMAND = "\"C:\\Program Files\\Kelvarin Test\\app.exe\" \"%1\" /x"
+CANCELLED = "Registration operation cancelled.\n"
+
+
+def question(progid):
+    return ("The key %s\\%s\\shell\\open\\command already exists. Do you want to overwrite it? (y/n): "
+            % (CLASSES, progid))
+
+
+def registered(progid, command):
+    return "Successfully registered %s with command %s\n" % (progid, command)
+
+
+def existing_tree(progid):
+    """A ProgID whose keys on the way to the command hold more than the command."""
+    base = CLASSES + "\\" + progid
+    return {
+        base: {"": sz("Kelvarin test file"), "EditFlags": dword(0x10000)},
+        base + "\\shell": {"": sz("open")},
+        base + "\\shell\\open": {"Verb": sz("&Open")},
+        base + "\\shell\\open\\command": {"": expand_sz("%ProgramFiles%\\old.exe \"%1\""),
+                                          "DelegateExecute": sz("{old}")},
+        base + "\\shell\\open\\command\\sub": {"": sz("old")},
+        base + "\\shell\\print": {},
+        base + "\\shell\\print\\command": {"": sz("print.exe \"%1\"")},
+    }
+
+
+def relative(tree, progid):
+    base = CLASSES + "\\" + progid
+    return {path[len(base) + 1:] if path != base else "": values for path, values in tree.items()}
+
+
+def replaced(progid, command):
+    """existing_tree with the command key holding only the new command."""
+    tree = relative(existing_tree(progid), progid)
+    del tree["shell\\open\\command\\sub"]
+    tree["shell\\open\\command"] = {"": sz(command)}
+    return tree
+
+
+class Register(harness.WineTestCase):
+    def dump(self, root, progid):
+        return self.wine.regdump(root, CLASSES + "\\" + progid)
+
+    def assert_kelvarin(self, args, expected_out, stdin=None):
+        status, out = self.wine.kelvarin(*args, stdin=stdin)
+        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
+        self.assertEqual(status, 0, args)
+
+    def test_new_progid_is_created_with_the_command_as_typed(self):
+        commands = [COMMAND, "%SystemRoot%\\notepad.exe %1", "", "a" * 1000 + "b" * 500]
+        for number, command in enumerate(commands):
+            for root in ["HKCU", "HKLM"]:
+                with self.subTest(command=command[:40], root=root):
+                    progid = "Krg.New%d" % number
+                    stored = command[:1023]
+                    self.assert_kelvarin(["register", root, progid, command], registered(progid, stored))
+                    self.assertEqual(self.dump(root, progid),
+                                     {"": {}, "shell": {}, "shell\\open": {},
+                                      "shell\\open\\command": {"": sz(stored)}})
+
+    def test_existing_command_key_follows_the_answer(self):
+        # (answer on standard input or None for closed input, -force, output, replaced)
+        cases = [
+            (b"y\n", False, lambda p: question(p) + registered(p, COMMAND), True),
+            (b"n\n", False, lambda p: question(p) + CANCELLED, False),
+            (b"\r\nN\r\n", False, lambda p: question(p) + "Please enter 'y' or 'n'.\n" + question(p) + CANCELLED,
+             False),
+            (None, True, lambda p: registered(p, COMMAND), True),
+            (None, False, lambda p: question(p) + "\n" + CANCELLED, False),
+        ]
+        for number, (answer, force, output, is_replaced) in enumerate(cases):
+            with self.subTest(answer=answer, force=force):
+                progid = "Krg.Existing%d" % number
+                self.wine.write_exact("HKCU", existing_tree(progid))
+                before = self.dump("HKCU", progid)
+                self.assertEqual(before, relative(existing_tree(progid), progid))
+                args = ["register", "HKCU", progid, COMMAND] + (["-force"] if force else [])
+                self.assert_kelvarin(args, output(progid), stdin=answer)
+                self.assertEqual(self.dump("HKCU", progid), replaced(progid, COMMAND) if is_replaced else before)
+
+    def test_only_the_command_argument_is_written(self):
+        self.assert_kelvarin(["register", "HKCU", "Krg.Extra", "app.exe", "--quiet"],
+                             registered("Krg.Extra", "app.exe"))
+        self.assertEqual(self.dump("HKCU", "Krg.Extra")["shell\\open\\command"], {"": sz("app.exe")})
+
+
+if __name__ == "__main__":
+    harness.main()
