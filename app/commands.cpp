@@ -19,6 +19,8 @@ void run_register(const CommandLine& line)
     register_open_command(*line.root, line.progid, line.second, line.force);
 }
 void run_export(const CommandLine& line) { export_progid(*line.root, CLASSES_PATH, line.progid); }
+void run_rename(const CommandLine& line) { rename_progid(*line.root, line.progid, line.second, line.force); }
+void run_duplicate(const CommandLine& line) { duplicate_progid(*line.root, line.progid, line.second, line.force); }
 
 const Command COMMANDS[] = {
     {u"delete", 4, 4, 0, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"", run_delete},
@@ -26,8 +28,8 @@ const Command COMMANDS[] = {
     {u"export", 4, 4, 0, WrittenRoot::none, nullptr, INVALID_ROOT, false, u"", run_export},
     {u"register", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"\\shell\\open\\command",
      run_register},
-    {u"rename", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, true, u"", nullptr},
-    {u"duplicate", 5, 6, 6, WrittenRoot::named, DUPLICATE_GATE, INVALID_ROOT, true, u"", nullptr},
+    {u"rename", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, true, u"", run_rename},
+    {u"duplicate", 5, 6, 6, WrittenRoot::named, DUPLICATE_GATE, INVALID_ROOT, true, u"", run_duplicate},
 };
 
 }  // namespace

@@ -31,7 +31,8 @@ bool report(const TreeCopyOptions& options, TreeCopyStep step, const Level& leve
 bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptions& options)
 {
     std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[info.max_value_data]);
+    // Two bytes beyond the largest data for the guard below.
+    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::size_t{info.max_value_data} + 2]);
     if (!name || !data)
         return report(options, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
     for (std::uint32_t index = 0; index < info.value_count; ++index) {
@@ -46,6 +47,11 @@ bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptio
                 return false;
             continue;
         }
+        // RegSetValueExW lengthens string data whose last unit is not NUL by
+        // one unit when the unit after it is NUL; a non-NUL guard there
+        // keeps the bytes exact.
+        data[data_bytes] = 0xFF;
+        data[std::size_t{data_bytes} + 1] = 0xFF;
         status = reg_set_value(level.destination, name.get(), type, data.get(), data_bytes);
         if (status != ERROR_SUCCESS &&
             !report(options, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index,

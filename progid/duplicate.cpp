@@ -1,0 +1,75 @@
+// duplicate: a ProgID's key and subtree copied to a new ProgID in the same root.
+#include "io/console.h"
+#include "progid/key_names.h"
+#include "progid/progid.h"
+#include "progid/tree_copy.h"
+#include "registry/format.h"
+
+namespace {
+
+// A value or subkey enumeration that fails ends the copy of its key; a
+// child that cannot be opened or created, or a value that cannot be
+// written, is left out without a word.
+bool report_clone_failure(const TreeCopyFailure& failure)
+{
+    switch (failure.step) {
+    case TreeCopyStep::key_info:
+    case TreeCopyStep::value_buffers:
+    case TreeCopyStep::value_read:
+        print(u"Failed to copy value: %ld\n", failure.status);
+        return false;
+    case TreeCopyStep::subkey_read:
+        print(u"Failed to copy subkey: %ld\n", failure.status);
+        return false;
+    case TreeCopyStep::value_write:
+    case TreeCopyStep::subkey_open:
+    case TreeCopyStep::subkey_create:
+        return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+void clone_key_tree(RegKey source, RegKey destination)
+{
+    copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure});
+}
+
+void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
+{
+    char16_t source_path[KEY_PATH_CAPACITY];
+    char16_t destination_path[KEY_PATH_CAPACITY];
+    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
+    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", new_progid);
+    // The existence test would find the source itself and -force remove it.
+    KeyRelation relation = relate_key_paths(source_path, destination_path);
+    if (relation == KeyRelation::same) {
+        print(u"Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n",
+              destination_path, source_path);
+        return;
+    }
+    if (refuse_nested_keys(relation, source_path, destination_path))
+        return;
+    RegKey source;
+    RegStatus status = reg_open_key(root.handle, source_path, KEY_READ, &source);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+        return;
+    }
+    if (!clear_destination(root, destination_path, force)) {
+        reg_close_key(source);
+        return;
+    }
+    RegKey destination;
+    status = reg_create_key(root.handle, destination_path, KEY_WRITE, &destination);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
+        reg_close_key(source);
+        return;
+    }
+    clone_key_tree(source, destination);
+    reg_close_key(source);
+    reg_close_key(destination);
+    print(u"Successfully duplicated %s to %s\n", source_path, destination_path);
+}

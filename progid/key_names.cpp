@@ -1,0 +1,74 @@
+#include "progid/key_names.h"
+
+#include <vector>
+
+#include "io/console.h"
+
+namespace {
+
+// Components of a key path; empty ones are skipped, as the registry skips them.
+std::vector<std::u16string_view> key_components(std::u16string_view path)
+{
+    std::vector<std::u16string_view> parts;
+    while (!path.empty()) {
+        std::size_t cut = path.find(u'\\');
+        std::u16string_view part = path.substr(0, cut);
+        if (!part.empty())
+            parts.push_back(part);
+        path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut + 1);
+    }
+    return parts;
+}
+
+// How many leading components the two paths share.
+std::size_t common_components(const std::vector<std::u16string_view>& a, const std::vector<std::u16string_view>& b)
+{
+    std::size_t count = 0;
+    while (count < a.size() && count < b.size() && same_key_name(a[count], b[count]))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+KeyRelation relate_key_paths(std::u16string_view source_path, std::u16string_view destination_path)
+{
+    std::vector<std::u16string_view> source = key_components(source_path);
+    std::vector<std::u16string_view> destination = key_components(destination_path);
+    std::size_t common = common_components(source, destination);
+    if (common < source.size() && common < destination.size())
+        return KeyRelation::apart;
+    if (source.size() == destination.size())
+        return KeyRelation::same;
+    return source.size() < destination.size() ? KeyRelation::destination_inside_source
+                                              : KeyRelation::source_inside_destination;
+}
+
+bool refuse_nested_keys(KeyRelation relation, const char16_t* source_path, const char16_t* destination_path)
+{
+    if (relation == KeyRelation::destination_inside_source) {
+        print(u"Error: Destination key %s lies inside the source key %s. Choose a new ProgID outside it.\n",
+              destination_path, source_path);
+        return true;
+    }
+    if (relation == KeyRelation::source_inside_destination) {
+        print(u"Error: Source key %s lies inside the destination key %s. Choose a new ProgID outside it.\n",
+              source_path, destination_path);
+        return true;
+    }
+    return false;
+}
+
+bool clear_destination(const RootKey& root, const char16_t* destination_path, bool force)
+{
+    RegKey existing;
+    if (reg_open_key(root.handle, destination_path, KEY_READ, &existing) != ERROR_SUCCESS)
+        return true;
+    reg_close_key(existing);
+    if (!force) {
+        print(u"Error: Destination key %s already exists. Use -force to overwrite.\n", destination_path);
+        return false;
+    }
+    reg_delete_tree(root.handle, destination_path);
+    return true;
+}

@@ -1,0 +1,31 @@
+// Checks that duplicate and rename make before a key takes a new name, so
+// that neither can remove or overwrite its own source.
+#pragma once
+
+#include <string_view>
+
+#include "registry/root_key.h"
+
+// True when the registry takes the two key names (one component each) for
+// the same name: it ignores case, also of letters beyond ASCII. Each host
+// answers with its registry's own rule.
+bool same_key_name(std::u16string_view a, std::u16string_view b);
+
+// Where one key path lies against another below the same root, compared
+// component by component with same_key_name.
+enum class KeyRelation {
+    apart,                      // neither holds the other
+    same,                       // one key
+    destination_inside_source,  // the destination is in the source's tree
+    source_inside_destination,  // the source is in the destination's tree
+};
+
+KeyRelation relate_key_paths(std::u16string_view source_path, std::u16string_view destination_path);
+
+// Prints the refusal of a destination inside the source's tree or of a
+// source inside the destination's tree; true when it refused.
+bool refuse_nested_keys(KeyRelation relation, const char16_t* source_path, const char16_t* destination_path);
+
+// The existing destination: refused without `force`, removed with it (its
+// removal's status is not looked at). True when the command may go on.
+bool clear_destination(const RootKey& root, const char16_t* destination_path, bool force);

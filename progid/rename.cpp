@@ -1,0 +1,52 @@
+// rename: a ProgID's key takes a new name in place, with everything below it.
+#include "io/console.h"
+#include "progid/key_names.h"
+#include "progid/progid.h"
+#include "registry/format.h"
+
+namespace {
+
+bool has_backslash(const char16_t* name)
+{
+    return std::u16string_view(name).find(u'\\') != std::u16string_view::npos;
+}
+
+}  // namespace
+
+void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
+{
+    char16_t source_path[KEY_PATH_CAPACITY];
+    char16_t destination_path[KEY_PATH_CAPACITY];
+    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
+    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", new_progid);
+    KeyRelation relation = relate_key_paths(source_path, destination_path);
+    if (refuse_nested_keys(relation, source_path, destination_path))
+        return;
+    // RegRenameKey names the key within its own parent: any other parent
+    // than the classes key would have its destination tested and removed
+    // while the key went elsewhere, and a name holding a backslash fails.
+    if (relation == KeyRelation::apart && (has_backslash(progid) || has_backslash(new_progid))) {
+        print(u"Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes can be renamed, "
+              u"to a name without a backslash.\n",
+              source_path, destination_path);
+        return;
+    }
+    RegKey source;
+    RegStatus status = reg_open_key(root.handle, source_path, KEY_ALL_ACCESS, &source);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+        return;
+    }
+    // The same key in other capitals: its existence test would find the
+    // source itself, so the registry alone decides.
+    if (relation != KeyRelation::same && !clear_destination(root, destination_path, force)) {
+        reg_close_key(source);
+        return;
+    }
+    status = reg_rename_key(source, new_progid);
+    if (status != ERROR_SUCCESS)
+        print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path, destination_path, status);
+    else
+        print(u"Successfully renamed %s to %s\n", source_path, destination_path);
+    reg_close_key(source);
+}

@@ -1,0 +1,267 @@
+#include "progid/key_names.h"
+#include "progid/progid.h"
+#include "registry/format.h"
+#include "tree_spec.h"
+
+namespace {
+
+const std::u16string SOURCE = u"Software\\Classes\\Foo.Bar";
+const std::u16string COPY = u"Software\\Classes\\Foo.Copy";
+const std::u16string DUPLICATED =
+    u"Successfully duplicated Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Copy\n";
+
+std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> list) { return list; }
+
+// Values of several types at three levels; the top key's values come
+// before its subkeys DefaultIcon and shell.
+Tree sample_tree()
+{
+    return {
+        string_entry(u"", u"", u"Foo document"),
+        value_entry(u"", u"dword", REG_DWORD, bytes({0x2c, 0x01, 0, 0})),
+        value_entry(u"", u"qword", REG_QWORD, bytes({1, 0, 0, 0, 0, 0, 0, 0x80})),
+        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.exe")),
+        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
+        value_entry(u"", u"binary", REG_BINARY, bytes({0, 0xff, 0x7f, 0x80})),
+        value_entry(u"", u"none", REG_NONE, {}),
+        value_entry(u"", u"unterminated", REG_SZ, bytes({u'a', 0, u'b'})),
+        value_entry(u"", u"odd type", 0x12345, bytes({9})),
+        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
+        key_entry(u"shell\\edit"),
+        string_entry(u"shell\\open", u"Verb", u"&Open"),
+        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
+    };
+}
+
+// The tree with `key` left empty: no values, no subkeys.
+Tree emptied(const Tree& tree, const std::u16string& key)
+{
+    Tree kept = without_key(tree, key);
+    kept.push_back(key_entry(key));
+    return kept;
+}
+
+class Duplicate : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        build_tree(hkcu(), SOURCE, sample_tree());
+        put_string(hklm(), SOURCE.c_str(), u"", u"machine");
+    }
+
+    std::u16string dump(const std::u16string& path) { return memreg_dump(hkcu(), path.c_str()); }
+};
+
+TEST_F(Duplicate, CopiesTheWholeTreeToTheNewName)
+{
+    std::u16string machine = memreg_dump(hklm(), u"");
+    EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy"}), 0);
+    EXPECT_EQ(output(), DUPLICATED) << narrow(output());
+    EXPECT_EQ(dump(COPY), tree_dump(sample_tree()));
+    EXPECT_EQ(dump(SOURCE), tree_dump(sample_tree()));
+    EXPECT_EQ(memreg_dump(hklm(), u""), machine);
+}
+
+TEST_F(Duplicate, MissingSourceChangesNothingAndAnEmptyOneGivesAnEmptyCopy)
+{
+    std::u16string before = memreg_dump(hkcu(), u"");
+    run({u"duplicate", u"HKCU", u"Missing", u"Foo.Copy"});
+    EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Missing. Error code: 2\n");
+    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    console_reset();
+    put_key(hkcu(), u"Software\\Classes\\Empty");
+    run({u"duplicate", u"HKCU", u"Empty", u"Empty.Copy"});
+    EXPECT_EQ(output(), u"Successfully duplicated Software\\Classes\\Empty to Software\\Classes\\Empty.Copy\n");
+    EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Empty.Copy"), tree_dump({}));
+}
+
+TEST_F(Duplicate, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
+{
+    Tree old{string_entry(u"", u"only old", u"x"), string_entry(u"old child", u"", u"y"),
+             string_entry(u"", u"dword", u"old data")};
+    build_tree(hkcu(), COPY, old);
+    std::u16string before = memreg_dump(hkcu(), u"");
+    for (const char16_t* flag : {u"yes", u"force"}) {
+        console_reset();
+        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", flag}), 0);
+        EXPECT_EQ(output(),
+                  u"Error: Destination key Software\\Classes\\Foo.Copy already exists. Use -force to overwrite.\n")
+            << narrow(output());
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    }
+    console_reset();
+    run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-FORCE"});
+    EXPECT_EQ(output(), DUPLICATED) << narrow(output());
+    EXPECT_EQ(dump(COPY), tree_dump(sample_tree()));
+}
+
+TEST_F(Duplicate, FailuresPrintTheirMessageAndLeaveWhatWasCopied)
+{
+    struct Case {
+        const char* what;
+        RegFault fault;
+        std::u16string printed;
+        Tree copied;
+        bool destination_missing;
+    };
+    const std::u16string top = u"HKCU\\" + SOURCE;
+    const Tree tree = sample_tree();
+    const Tree first_two(tree.begin(), tree.begin() + 2);
+    const Case cases[] = {
+        {"source cannot be opened", {RegCall::open_key, ERROR_ACCESS_DENIED, top},
+         u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n", {}, true},
+        {"destination cannot be created", {RegCall::create_key, ERROR_ACCESS_DENIED, u"HKCU\\" + COPY},
+         u"Failed to create destination key: Software\\Classes\\Foo.Copy. Error code: 5\n", {}, true},
+        {"key sizes cannot be read", {RegCall::query_info_key, ERROR_GEN_FAILURE, top},
+         u"Failed to copy value: 31\n" + DUPLICATED, {}, false},
+        {"third value of the top key fails", {RegCall::enum_value, ERROR_MORE_DATA, top, 0, 2},
+         u"Failed to copy value: 234\n" + DUPLICATED, first_two, false},
+        {"a child's value fails", {RegCall::enum_value, ERROR_GEN_FAILURE, top + u"\\DefaultIcon"},
+         u"Failed to copy value: 31\n" + DUPLICATED, emptied(tree, u"DefaultIcon"), false},
+        {"second subkey name fails", {RegCall::enum_key, ERROR_GEN_FAILURE, top, 0, 1},
+         u"Failed to copy subkey: 31\n" + DUPLICATED, without_key(tree, u"shell"), false},
+        {"a grandchild's subkey name fails", {RegCall::enum_key, ERROR_MORE_DATA, top + u"\\shell", 0, 0},
+         u"Failed to copy subkey: 234\n" + DUPLICATED, emptied(tree, u"shell"), false},
+        {"a child cannot be opened", {RegCall::open_key, ERROR_ACCESS_DENIED, top + u"\\shell\\open"}, DUPLICATED,
+         without_key(tree, u"shell\\open"), false},
+        {"a child cannot be created", {RegCall::create_key, ERROR_ACCESS_DENIED, u"HKCU\\" + COPY + u"\\DefaultIcon"},
+         DUPLICATED, without_key(tree, u"DefaultIcon"), false},
+        {"a value cannot be written", {RegCall::set_value, ERROR_ACCESS_DENIED, u"HKCU\\" + COPY + u"\\shell\\open"},
+         DUPLICATED, without_value(tree, u"shell\\open", u"Verb"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reg_delete_tree(hkcu(), COPY.c_str());
+        memreg_clear_faults();
+        memreg_add_fault(c.fault);
+        console_reset();
+        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy"}), 0);
+        EXPECT_EQ(output(), c.printed) << narrow(output());
+        EXPECT_EQ(dump(COPY), c.destination_missing ? u"missing\n" : tree_dump(c.copied));
+        EXPECT_EQ(dump(SOURCE), tree_dump(tree));
+        EXPECT_EQ(memreg_open_handles(), 0u);
+    }
+}
+
+TEST_F(Duplicate, FailedRemovalOfTheOldDestinationStillCopies)
+{
+    build_tree(hkcu(), COPY, {string_entry(u"", u"dword", u"old"), string_entry(u"", u"only old", u"x"),
+                              key_entry(u"old child")});
+    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED});
+    run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-force"});
+    EXPECT_EQ(output(), DUPLICATED) << narrow(output());
+    // Values of the same name are replaced; everything else there stays.
+    Tree expected{value_entry(u"", u"dword", REG_DWORD, bytes({0x2c, 0x01, 0, 0})),
+                  string_entry(u"", u"only old", u"x"), key_entry(u"old child")};
+    for (const TreeEntry& entry : without_value(sample_tree(), u"", u"dword"))
+        expected.push_back(entry);
+    EXPECT_EQ(dump(COPY), tree_dump(expected));
+}
+
+TEST_F(Duplicate, LongNamesLargeValuesWideAndDeepTrees)
+{
+    std::vector<std::uint8_t> large(5000);
+    std::vector<std::uint8_t> megabyte(1 << 20);
+    for (std::size_t i = 0; i < megabyte.size(); ++i)
+        megabyte[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    std::copy(megabyte.begin(), megabyte.begin() + 5000, large.begin());
+    Tree tree{value_entry(u"", u"large", REG_BINARY, large),
+              string_entry(u"", std::u16string(300, u'n'), u"long name"),
+              value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, megabyte)};
+    for (int i = 0; i < 1000; ++i)
+        tree.push_back(key_entry(format_text(u"sub%ld", {i})));
+    // The deepest the registry allows below HKCU\Software\Classes\Big.
+    std::u16string deep = u"d";
+    for (std::size_t level = 4; level < MAX_TREE_DEPTH; ++level)
+        deep += u"\\d";
+    tree.push_back(string_entry(deep, u"", u"bottom"));
+    build_tree(hkcu(), u"Software\\Classes\\Big", tree);
+    run({u"duplicate", u"HKCU", u"Big", u"Big.Copy"});
+    EXPECT_EQ(output(), u"Successfully duplicated Software\\Classes\\Big to Software\\Classes\\Big.Copy\n");
+    EXPECT_TRUE(memreg_dump(hkcu(), u"Software\\Classes\\Big.Copy") == tree_dump(tree));
+}
+
+// Names that are the source itself, lie inside it, or hold it: refused
+// before any registry call, with or without -force.
+TEST_F(Duplicate, NeverTouchesItsOwnSource)
+{
+    struct Case {
+        const char16_t* progid;
+        const char16_t* new_progid;
+        std::u16string printed;
+    };
+    put_string(hkcu(), u"Software\\Classes\\\x00c4pfel\\sub", u"", u"apples");
+    const Case cases[] = {
+        {u"Foo.Bar", u"FOO.BAR",
+         u"Error: Destination key Software\\Classes\\FOO.BAR is the source key Software\\Classes\\Foo.Bar itself. "
+         u"Choose a different new ProgID.\n"},
+        {u"\x00c4pfel", u"\x00e4PFEL",
+         u"Error: Destination key Software\\Classes\\\x00e4PFEL is the source key Software\\Classes\\\x00c4pfel "
+         u"itself. Choose a different new ProgID.\n"},
+        {u"Foo.Bar", u"foo.bar\\Copy",
+         u"Error: Destination key Software\\Classes\\foo.bar\\Copy lies inside the source key "
+         u"Software\\Classes\\Foo.Bar. Choose a new ProgID outside it.\n"},
+        {u"Foo.Bar\\shell", u"Foo.Bar\\shell\\open\\command",
+         u"Error: Destination key Software\\Classes\\Foo.Bar\\shell\\open\\command lies inside the source key "
+         u"Software\\Classes\\Foo.Bar\\shell. Choose a new ProgID outside it.\n"},
+        {u"Foo.Bar\\shell\\open", u"FOO.bar",
+         u"Error: Source key Software\\Classes\\Foo.Bar\\shell\\open lies inside the destination key "
+         u"Software\\Classes\\FOO.bar. Choose a new ProgID outside it.\n"},
+        {u"\x00c4pfel\\sub", u"\x00e4pfel",
+         u"Error: Source key Software\\Classes\\\x00c4pfel\\sub lies inside the destination key "
+         u"Software\\Classes\\\x00e4pfel. Choose a new ProgID outside it.\n"},
+    };
+    std::u16string before = memreg_dump(hkcu(), u"");
+    for (const Case& c : cases) {
+        for (const char16_t* flag : {u"-force", u"no"}) {
+            SCOPED_TRACE(narrow(c.new_progid));
+            console_reset();
+            std::uint64_t calls = memreg_call_count(RegCall::any);
+            EXPECT_EQ(run({u"duplicate", u"HKCU", c.progid, c.new_progid, flag}), 0);
+            EXPECT_EQ(output(), c.printed) << narrow(output());
+            EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+            EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+        }
+    }
+}
+
+// Siblings that merely share a beginning, or a name that the registry
+// folds differently, are other keys.
+TEST_F(Duplicate, NamesThatOnlyLookAlikeAreOtherKeys)
+{
+    for (const char16_t* new_progid : {u"Foo.Ba", u"Foo.Bar.Copy", u"Foo.Bar2\\Foo.Bar", u"Foo.Bar_"}) {
+        SCOPED_TRACE(narrow(new_progid));
+        console_reset();
+        run({u"duplicate", u"HKCU", u"Foo.Bar", new_progid});
+        std::u16string destination = u"Software\\Classes\\" + std::u16string(new_progid);
+        EXPECT_EQ(output(), u"Successfully duplicated Software\\Classes\\Foo.Bar to " + destination + u"\n");
+        EXPECT_EQ(dump(destination), tree_dump(sample_tree()));
+    }
+}
+
+TEST(KeyPaths, RelateComponentByComponent)
+{
+    struct Case {
+        const char16_t* source;
+        const char16_t* destination;
+        KeyRelation relation;
+    };
+    const Case cases[] = {
+        {u"S\\C\\Foo", u"S\\C\\Bar", KeyRelation::apart},
+        {u"S\\C\\Foo", u"S\\C\\FOO", KeyRelation::same},
+        {u"S\\C\\Foo", u"S\\C\\Foo\\Bar", KeyRelation::destination_inside_source},
+        {u"S\\C\\Foo\\Bar", u"S\\C\\foo", KeyRelation::source_inside_destination},
+        {u"S\\C\\Foo", u"S\\C\\Foobar", KeyRelation::apart},
+        {u"S\\C\\Foo\\Bar", u"S\\C\\Baz", KeyRelation::apart},
+        {u"S\\C\\Foo", u"S\\C\\Baz\\Foo", KeyRelation::apart},
+        {u"S\\C\\Foo\\Bar", u"S\\C\\Foo\\Baz", KeyRelation::apart},
+        {u"S\\C\\Foo\\\\Bar", u"S\\C\\Foo\\Bar\\", KeyRelation::same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.destination));
+        EXPECT_EQ(relate_key_paths(c.source, c.destination), c.relation);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "progid/progid.h"
+#include "tree_spec.h"
+
+namespace {
+
+const std::u16string SOURCE = u"Software\\Classes\\Foo.Bar";
+const std::u16string TARGET = u"Software\\Classes\\Foo.Baz";
+const std::u16string RENAMED = u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Baz\n";
+const std::u16string TARGET_EXISTS =
+    u"Error: Destination key Software\\Classes\\Foo.Baz already exists. Use -force to overwrite.\n";
+
+Tree sample_tree()
+{
+    return {
+        string_entry(u"", u"", u"Foo document"),
+        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
+        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f}),
+        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
+        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
+    };
+}
+
+// The refusal of a name that would take the key out of the classes key.
+std::u16string nested(std::u16string_view progid, std::u16string_view new_progid)
+{
+    return u"Error: Cannot rename Software\\Classes\\" + std::u16string(progid) + u" to Software\\Classes\\" +
+           std::u16string(new_progid) +
+           u": only a ProgID directly below Software\\Classes can be renamed, to a name without a backslash.\n";
+}
+
+class Rename : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        build_tree(hkcu(), SOURCE, sample_tree());
+    }
+
+    std::u16string dump(const std::u16string& path) { return memreg_dump(hkcu(), path.c_str()); }
+
+    // The source under its old name, unchanged.
+    void expect_source_kept() { EXPECT_EQ(dump(SOURCE), tree_dump(sample_tree())); }
+};
+
+TEST_F(Rename, MovesTheWholeTreeToTheNewName)
+{
+    put_string(hkcu(), u"Software\\Classes\\Foo.Other", u"", u"sibling");
+    std::u16string sibling = dump(u"Software\\Classes\\Foo.Other");
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 0);
+    EXPECT_EQ(output(), RENAMED) << narrow(output());
+    EXPECT_EQ(dump(TARGET), tree_dump(sample_tree()));
+    EXPECT_EQ(dump(SOURCE), u"missing\n");
+    EXPECT_EQ(dump(u"Software\\Classes\\Foo.Other"), sibling);
+}
+
+TEST_F(Rename, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
+{
+    build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
+    std::u16string before = memreg_dump(hkcu(), u"");
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 0);
+    EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
+    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+
+    console_reset();
+    run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"});
+    EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
+        << narrow(output());
+    EXPECT_EQ(dump(TARGET), tree_dump(sample_tree()));
+    EXPECT_EQ(dump(SOURCE), u"missing\n");
+}
+
+TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
+{
+    struct Case {
+        const char* what;
+        RegFault fault;
+        std::u16string printed;
+    };
+    const std::u16string top = u"HKCU\\" + SOURCE;
+    const Case cases[] = {
+        {"source cannot be opened", {RegCall::open_key, ERROR_ACCESS_DENIED, top},
+         u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n"},
+        {"rename fails", {RegCall::rename_key, ERROR_GEN_FAILURE},
+         u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Baz. Error code: 31\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memreg_clear_faults();
+        memreg_add_fault(c.fault);
+        console_reset();
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 0);
+        EXPECT_EQ(output(), c.printed) << narrow(output());
+        expect_source_kept();
+        EXPECT_EQ(dump(TARGET), u"missing\n");
+        EXPECT_EQ(memreg_open_handles(), 0u);
+    }
+    memreg_clear_faults();
+    console_reset();
+    run({u"rename", u"HKCU", u"Missing", u"Foo.Baz"});
+    EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Missing. Error code: 2\n");
+}
+
+TEST_F(Rename, SourceIsOpenedWithFullAccess)
+{
+    // A key the user may read but not fully control fails before the
+    // destination is looked at.
+    put_key(hkcu(), TARGET.c_str());
+    std::u16string before = memreg_dump(hkcu(), u"");
+    memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\" + SOURCE, 1});
+    run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"});
+    EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n");
+    EXPECT_EQ(memreg_call_count(RegCall::open_key), 1u);
+    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+}
+
+TEST_F(Rename, FailedRemovalOfTheOldDestinationStillTriesTheRename)
+{
+    put_string(hkcu(), TARGET.c_str(), u"", u"old");
+    std::u16string old = dump(TARGET);
+    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED});
+    run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"});
+    EXPECT_EQ(output(),
+              u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Baz. Error code: 5\n")
+        << narrow(output());
+    EXPECT_EQ(memreg_call_count(RegCall::rename_key), 1u);
+    expect_source_kept();
+    EXPECT_EQ(dump(TARGET), old);
+}
+
+// The same key in other capitals goes straight to the registry: no
+// existence test would find anything but the source, and nothing is removed.
+TEST_F(Rename, SameKeyInOtherCapitalsIsLeftToTheRegistry)
+{
+    for (const char16_t* new_progid : {u"FOO.BAR", u"Foo.Bar"}) {
+        SCOPED_TRACE(narrow(new_progid));
+        memreg_reset();
+        console_reset();
+        build_tree(hkcu(), SOURCE, sample_tree());
+        run({u"rename", u"HKCU", u"Foo.Bar", new_progid, u"-force"});
+        EXPECT_EQ(output(), u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\" +
+                                std::u16string(new_progid) + u". Error code: 5\n")
+            << narrow(output());
+        EXPECT_EQ(memreg_call_count(RegCall::open_key), 1u);
+        EXPECT_EQ(memreg_call_count(RegCall::delete_tree), 0u);
+        EXPECT_EQ(memreg_call_count(RegCall::rename_key), 1u);
+        expect_source_kept();
+    }
+}
+
+// A new name inside the source's tree, a source inside the new name's
+// tree, or a name that is not directly below the classes key: refused
+// before any registry call, so -force removes nothing.
+TEST_F(Rename, RefusesNamesThatWouldTouchTheSourceOrLeaveItsParent)
+{
+    struct Case {
+        const char16_t* progid;
+        const char16_t* new_progid;
+        std::u16string printed;
+    };
+    put_string(hkcu(), u"Software\\Classes\\Other\\Thing", u"", u"other");
+    put_string(hkcu(), u"Software\\Classes\\Foo.Baz", u"", u"unrelated");
+    const Case cases[] = {
+        {u"Foo.Bar", u"FOO.bar\\Copy",
+         u"Error: Destination key Software\\Classes\\FOO.bar\\Copy lies inside the source key "
+         u"Software\\Classes\\Foo.Bar. Choose a new ProgID outside it.\n"},
+        {u"Foo.Bar\\shell", u"foo.BAR",
+         u"Error: Source key Software\\Classes\\Foo.Bar\\shell lies inside the destination key "
+         u"Software\\Classes\\foo.BAR. Choose a new ProgID outside it.\n"},
+        {u"Foo.Bar\\DefaultIcon", u"Foo.Baz", nested(u"Foo.Bar\\DefaultIcon", u"Foo.Baz")},
+        {u"Foo.Bar\\DefaultIcon", u"Foo.Bar\\Icon", nested(u"Foo.Bar\\DefaultIcon", u"Foo.Bar\\Icon")},
+        {u"Foo.Bar", u"Other\\Thing", nested(u"Foo.Bar", u"Other\\Thing")},
+    };
+    std::u16string before = memreg_dump(hkcu(), u"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.new_progid));
+        console_reset();
+        std::uint64_t calls = memreg_call_count(RegCall::any);
+        EXPECT_EQ(run({u"rename", u"HKCU", c.progid, c.new_progid, u"-force"}), 0);
+        EXPECT_EQ(output(), c.printed) << narrow(output());
+        EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    }
+}
+
+}  // namespace
