@@ -10,8 +10,10 @@ struct OutputFile {
 
 OutputFile* file_create(const char16_t* name)
 {
-    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared and truncated as the runtime's "w" mode opens a file.
+    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(name), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return new OutputFile{handle};
