@@ -33,8 +33,14 @@ void append_escaped(std::u16string& line, char16_t unit)
     line.push_back(unit);
 }
 
-void append_quoted_name(std::u16string& line, std::u16string_view name)
+// "@=" for the default value where the form has it (the quoted string and
+// hex(N)); otherwise the quoted name, empty or not, and "=".
+void append_name(std::u16string& line, std::u16string_view name, bool default_form)
 {
+    if (name.empty() && default_form) {
+        line.append(u"@=");
+        return;
+    }
     line.push_back(u'"');
     for (char16_t unit : name)
         append_escaped(line, unit);
@@ -52,6 +58,7 @@ void append_hex_bytes(std::u16string& line, const std::uint8_t* data, std::uint3
     }
 }
 
+// Lowercase hexadecimal, at least `digits` digits.
 void append_number_hex(std::u16string& line, std::uint32_t number, int digits)
 {
     int shown = digits;
@@ -61,31 +68,10 @@ void append_number_hex(std::u16string& line, std::uint32_t number, int digits)
         line.push_back(HEX_DIGITS[(number >> (4 * i)) & 0xF]);
 }
 
-void append_string_value(std::u16string& line, std::u16string_view name, const std::uint8_t* data,
-                         std::uint32_t size)
+std::uint32_t little_endian_u32(const std::uint8_t* data)
 {
-    if (name.empty())
-        line.append(u"@=");
-    else
-        append_quoted_name(line, name);
-    line.push_back(u'"');
-    for (std::uint32_t i = 0; i + 1 < size / 2; ++i)
-        append_escaped(line, unit_at(data, i));
-    line.append(u"\"\n");
-}
-
-void append_typed_hex(std::u16string& line, std::u16string_view name, std::uint32_t type,
-                      const std::uint8_t* data, std::uint32_t size)
-{
-    if (name.empty())
-        line.append(u"@=");
-    else
-        append_quoted_name(line, name);
-    line.append(u"hex(");
-    append_number_hex(line, type, 1);
-    line.append(u"):");
-    append_hex_bytes(line, data, size);
-    line.push_back(u'\n');
+    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
 }
 
 }  // namespace
@@ -94,20 +80,25 @@ void append_value_line(std::u16string& line, std::u16string_view name, std::uint
                        const std::uint8_t* data, std::uint32_t size)
 {
     if (type == REG_SZ && is_plain_text(data, size)) {
-        append_string_value(line, name, data, size);
+        append_name(line, name, true);
+        line.push_back(u'"');
+        for (std::uint32_t i = 0; i + 1 < size / 2; ++i)
+            append_escaped(line, unit_at(data, i));
+        line.push_back(u'"');
     } else if (type == REG_DWORD && size == 4) {
-        append_quoted_name(line, name);
+        append_name(line, name, false);
         line.append(u"dword:");
-        append_number_hex(line, static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16) |
-                                    static_cast<std::uint32_t>(data[3]) << 24,
-                          8);
-        line.push_back(u'\n');
+        append_number_hex(line, little_endian_u32(data), 8);
     } else if (type == REG_BINARY) {
-        append_quoted_name(line, name);
+        append_name(line, name, false);
         line.append(u"hex:");
         append_hex_bytes(line, data, size);
-        line.push_back(u'\n');
     } else {
-        append_typed_hex(line, name, type, data, size);
+        append_name(line, name, true);
+        line.append(u"hex(");
+        append_number_hex(line, type, 1);
+        line.append(u"):");
+        append_hex_bytes(line, data, size);
     }
+    line.push_back(u'\n');
 }
