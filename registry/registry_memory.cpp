@@ -61,6 +61,9 @@ MemRegistry& registry()
     return instance;
 }
 
+// Names are equal when their uppercase forms are, as Wine's registry
+// compares them; ASCII folds down so that the sort order is Wine's too
+// ('_' before the letters).
 char16_t fold_unit(char16_t unit)
 {
     if (unit < 0x80)
@@ -68,8 +71,8 @@ char16_t fold_unit(char16_t unit)
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
     if (utf8 == static_cast<locale_t>(0) || (unit >= 0xD800 && unit <= 0xDFFF))
         return unit;
-    wint_t lower = towlower_l(unit, utf8);
-    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+    wint_t upper = towupper_l(unit, utf8);
+    return (upper >= 0x80 && upper <= 0xFFFF) ? static_cast<char16_t>(upper) : unit;
 }
 
 std::u16string fold_name(std::u16string_view name)
