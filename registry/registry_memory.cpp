@@ -271,8 +271,12 @@ bool fits(std::size_t units, const std::uint32_t* capacity) { return units < *ca
 
 void append_hex_bytes(std::u16string& out, const std::vector<std::uint8_t>& data)
 {
-    for (std::uint8_t byte : data)
-        append_formatted(out, u"%02x", {byte});
+    static const char16_t digits[] = u"0123456789abcdef";
+    out.reserve(out.size() + data.size() * 2);
+    for (std::uint8_t byte : data) {
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 0xF]);
+    }
 }
 
 void dump_key(std::u16string& out, const MemKey& key, const std::u16string& relative)
