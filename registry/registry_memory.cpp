@@ -293,6 +293,39 @@ void dump_key(std::u16string& out, const MemKey& key, const std::u16string& rela
     }
 }
 
+// The common start of every call: the handle resolved, the call counted,
+// an injected fault returned, then the path and the handle's access checked.
+RegStatus begin_call(RegCall call, RegKey key, std::uint32_t needed_access, std::shared_ptr<MemKey>* node,
+                     const char16_t* relative = nullptr, std::uint32_t index = ANY_INDEX)
+{
+    std::uint32_t access = 0;
+    RegStatus status = resolve(key, node, &access);
+    if (RegStatus injected = account_call(call, node->get(), relative, index))
+        return injected;
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = check_path(relative)) != ERROR_SUCCESS)
+        return status;
+    return (access & needed_access) == needed_access ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Type and data as RegQueryValueExW and RegEnumValueW hand them out: a
+// null buffer asks for the size only; one too small gets ERROR_MORE_DATA
+// and the size it needs.
+RegStatus copy_data(const MemValue& value, std::uint32_t* type, std::uint8_t* data, std::uint32_t* data_bytes)
+{
+    if (type)
+        *type = value.type;
+    if (!data_bytes)
+        return ERROR_SUCCESS;
+    std::uint32_t size = static_cast<std::uint32_t>(value.data.size());
+    bool too_small = data && size > *data_bytes;
+    if (data && !too_small)
+        std::copy(value.data.begin(), value.data.end(), data);
+    *data_bytes = size;
+    return too_small ? ERROR_MORE_DATA : ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void memreg_reset()
@@ -328,13 +361,7 @@ RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access
 {
     *out = nullptr;
     std::shared_ptr<MemKey> base;
-    std::uint32_t base_access;
-    RegStatus status = resolve(parent, &base, &base_access);
-    if (RegStatus injected = account_call(RegCall::open_key, base.get(), path))
-        return injected;
-    if (status != ERROR_SUCCESS)
-        return status;
-    if ((status = check_path(path)) != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::open_key, parent, 0, &base, path))
         return status;
     std::shared_ptr<MemKey> key = walk(base, path);
     if (!key)
@@ -362,13 +389,7 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
 {
     *out = nullptr;
     std::shared_ptr<MemKey> base;
-    std::uint32_t base_access;
-    RegStatus status = resolve(parent, &base, &base_access);
-    if (RegStatus injected = account_call(RegCall::create_key, base.get(), path))
-        return injected;
-    if (status != ERROR_SUCCESS)
-        return status;
-    if ((status = check_path(path)) != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::create_key, parent, 0, &base, path))
         return status;
     std::shared_ptr<MemKey> key = base;
     for (std::u16string_view part : split_path(path)) {
@@ -382,13 +403,7 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
 RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
 {
     std::shared_ptr<MemKey> base;
-    std::uint32_t base_access;
-    RegStatus status = resolve(parent, &base, &base_access);
-    if (RegStatus injected = account_call(RegCall::delete_tree, base.get(), path))
-        return injected;
-    if (status != ERROR_SUCCESS)
-        return status;
-    if ((status = check_path(path)) != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::delete_tree, parent, 0, &base, path))
         return status;
     std::shared_ptr<MemKey> key = walk(base, path);
     if (!key)
@@ -408,17 +423,13 @@ RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
 RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::rename_key, node.get()))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::rename_key, key, KEY_SET_VALUE, &node, nullptr))
         return status;
     std::u16string_view name = new_name ? new_name : u"";
     if (name.empty() || name.size() > MAX_KEY_NAME || name.find(u'\\') != std::u16string_view::npos)
         return ERROR_INVALID_PARAMETER;
     std::shared_ptr<MemKey> owner = node->parent.lock();
-    if (!(access & KEY_SET_VALUE) || !owner)
+    if (!owner)
         return ERROR_ACCESS_DENIED;
     MemKey& parent = *owner;
     if (find_subkey(parent, name))
@@ -433,14 +444,8 @@ RegStatus reg_rename_key(RegKey key, const char16_t* new_name)
 RegStatus reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::enum_key, node.get(), nullptr, index))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::enum_key, key, KEY_ENUMERATE_SUB_KEYS, &node, nullptr, index))
         return status;
-    if (!(access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     const std::vector<MemKey*>& order = subkeys_in_order(*node);
     if (index >= order.size())
         return ERROR_NO_MORE_ITEMS;
@@ -457,14 +462,8 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
                          std::uint32_t* type, std::uint8_t* data, std::uint32_t* data_bytes)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::enum_value, node.get(), nullptr, index))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::enum_value, key, KEY_QUERY_VALUE, &node, nullptr, index))
         return status;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     if (index >= node->values.size())
         return ERROR_NO_MORE_ITEMS;
     const MemValue& value = node->values[index];
@@ -473,56 +472,26 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
     value.name.copy(name, value.name.size());
     name[value.name.size()] = u'\0';
     *name_units = static_cast<std::uint32_t>(value.name.size());
-    if (type)
-        *type = value.type;
-    if (!data_bytes)
-        return ERROR_SUCCESS;
-    std::uint32_t size = static_cast<std::uint32_t>(value.data.size());
-    bool too_small = data && size > *data_bytes;
-    if (data && !too_small)
-        std::copy(value.data.begin(), value.data.end(), data);
-    *data_bytes = size;
-    return too_small ? ERROR_MORE_DATA : ERROR_SUCCESS;
+    return copy_data(value, type, data, data_bytes);
 }
 
 RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
                           std::uint32_t* data_bytes)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::query_value, node.get()))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::query_value, key, KEY_QUERY_VALUE, &node, nullptr))
         return status;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     const MemValue* value = find_value(*node, value_name ? value_name : u"");
     if (!value)
         return ERROR_FILE_NOT_FOUND;
-    if (type)
-        *type = value->type;
-    if (!data_bytes)
-        return ERROR_SUCCESS;
-    std::uint32_t size = static_cast<std::uint32_t>(value->data.size());
-    bool too_small = data && size > *data_bytes;
-    if (data && !too_small)
-        std::copy(value->data.begin(), value->data.end(), data);
-    *data_bytes = size;
-    return too_small ? ERROR_MORE_DATA : ERROR_SUCCESS;
+    return copy_data(*value, type, data, data_bytes);
 }
 
 RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::query_info_key, node.get()))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::query_info_key, key, KEY_QUERY_VALUE, &node, nullptr))
         return status;
-    if (!(access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     *info = RegKeyInfo{};
     info->subkey_count = static_cast<std::uint32_t>(node->subkeys.size());
     info->value_count = static_cast<std::uint32_t>(node->values.size());
@@ -539,14 +508,8 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
                         std::uint32_t data_bytes)
 {
     std::shared_ptr<MemKey> node;
-    std::uint32_t access;
-    RegStatus status = resolve(key, &node, &access);
-    if (RegStatus injected = account_call(RegCall::set_value, node.get()))
-        return injected;
-    if (status != ERROR_SUCCESS)
+    if (RegStatus status = begin_call(RegCall::set_value, key, KEY_SET_VALUE, &node, nullptr))
         return status;
-    if (!(access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     std::u16string_view name = value_name ? value_name : u"";
     if (name.size() > MAX_VALUE_NAME)
         return ERROR_INVALID_PARAMETER;
