@@ -3,22 +3,9 @@
 #include <vector>
 
 #include "io/console.h"
+#include "registry/text.h"
 
 namespace {
-
-// Components of a key path; empty ones are skipped, as the registry skips them.
-std::vector<std::u16string_view> key_components(std::u16string_view path)
-{
-    std::vector<std::u16string_view> parts;
-    while (!path.empty()) {
-        std::size_t cut = path.find(u'\\');
-        std::u16string_view part = path.substr(0, cut);
-        if (!part.empty())
-            parts.push_back(part);
-        path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut + 1);
-    }
-    return parts;
-}
 
 // How many leading components the two paths share.
 std::size_t common_components(const std::vector<std::u16string_view>& a, const std::vector<std::u16string_view>& b)
@@ -33,8 +20,8 @@ std::size_t common_components(const std::vector<std::u16string_view>& a, const s
 
 KeyRelation relate_key_paths(std::u16string_view source_path, std::u16string_view destination_path)
 {
-    std::vector<std::u16string_view> source = key_components(source_path);
-    std::vector<std::u16string_view> destination = key_components(destination_path);
+    std::vector<std::u16string_view> source = split_key_path(source_path);
+    std::vector<std::u16string_view> destination = split_key_path(destination_path);
     std::size_t common = common_components(source, destination);
     if (common < source.size() && common < destination.size())
         return KeyRelation::apart;

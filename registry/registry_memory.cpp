@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry/format.h"
+#include "registry/text.h"
 
 namespace {
 
@@ -106,16 +107,7 @@ std::u16string full_path(const MemKey* key)
 
 std::vector<std::u16string_view> split_path(const char16_t* path)
 {
-    std::vector<std::u16string_view> parts;
-    std::u16string_view rest = path ? path : u"";
-    while (!rest.empty()) {
-        std::size_t cut = rest.find(u'\\');
-        std::u16string_view part = rest.substr(0, cut);
-        if (!part.empty())
-            parts.push_back(part);
-        rest = cut == std::u16string_view::npos ? std::u16string_view() : rest.substr(cut + 1);
-    }
-    return parts;
+    return split_key_path(path ? path : u"");
 }
 
 std::u16string target_path(const MemKey* parent, const char16_t* path)

@@ -11,6 +11,19 @@ bool equals_ignore_case(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
+std::vector<std::u16string_view> split_key_path(std::u16string_view path)
+{
+    std::vector<std::u16string_view> parts;
+    while (!path.empty()) {
+        std::size_t cut = path.find(u'\\');
+        std::u16string_view part = path.substr(0, cut);
+        if (!part.empty())
+            parts.push_back(part);
+        path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut + 1);
+    }
+    return parts;
+}
+
 std::size_t text_length(const char16_t* text)
 {
     return std::u16string_view(text).size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 inline char16_t fold_ascii(char16_t unit)
 {
@@ -10,6 +11,10 @@ inline char16_t fold_ascii(char16_t unit)
 }
 
 bool equals_ignore_case(std::u16string_view a, std::u16string_view b);
+
+// The components of a key path; empty ones are skipped, as the registry
+// skips them ("a\\\\b\\" names a\\b).
+std::vector<std::u16string_view> split_key_path(std::u16string_view path);
 
 // Length of a NUL-terminated UTF-16 string (wcslen is 32-bit on Linux).
 std::size_t text_length(const char16_t* text);
