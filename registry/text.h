@@ -13,7 +13,7 @@ inline char16_t fold_ascii(char16_t unit)
 bool equals_ignore_case(std::u16string_view a, std::u16string_view b);
 
 // The components of a key path; empty ones are skipped, as the registry
-// skips them ("a\\\\b\\" names a\\b).
+// skips them: "a\\b\" names the key b below a.
 std::vector<std::u16string_view> split_key_path(std::u16string_view path);
 
 // Length of a NUL-terminated UTF-16 string (wcslen is 32-bit on Linux).
