@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""Times kelvarin.exe under Wine against the registry's limit and against
+Wine's own tools, in a fresh prefix of its own, and writes the figures as
+JSON.
+
+    driver.py --work DIR --exe-dir DIR --limit EXE --out FILE [--quick]
+
+--exe-dir holds kelvarin.exe and regdump.exe (the tests' exact reader,
+used here to check that each operation did the whole work); --limit is the
+search's limit probe. Every figure is the median of several runs taken in
+turn (A B A B ...), after one warm-up run of each that is also checked.
+"""
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+import regfiles
+
+WINE_TIMEOUT = 600
+SIZES = (1000, 5000, 20000, 50000)
+QUICK_SIZES = (1000, 5000)
+CLASSES = "Software\\Classes"
+TREE_KEY = CLASSES + "\\" + regfiles.TREE_PROGID
+DUP_PROGID = regfiles.TREE_PROGID + ".Dup"
+DEL_PROGID = regfiles.TREE_PROGID + ".Del"
+NOT_AVAILABLE = b"is not available in this build"
+
+
+class BenchError(Exception):
+    pass
+
+
+def log(text):
+    print("bench: " + text, flush=True)
+
+
+# ---------------------------------------------------------------- processes
+
+class Run:
+    def __init__(self, wall, cpu, status):
+        self.wall, self.cpu, self.status = wall, cpu, status
+
+
+def run_timed(argv, env, cwd, out_path):
+    """Runs argv with its output in a file; wall and CPU seconds, exit status.
+
+    Output goes to a file, never a pipe: a prefix's services inherit the
+    first caller's output and would hold a pipe open.
+    """
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT)
+        watchdog = threading.Timer(WINE_TIMEOUT, proc.kill)
+        watchdog.start()
+        _, wait_status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        watchdog.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(wait_status)
+    return Run(wall, usage.ru_utime + usage.ru_stime, proc.returncode)
+
+
+def _status_fields(pid):
+    try:
+        with open("/proc/%d/status" % pid) as status:
+            text = status.read()
+    except OSError:
+        return None
+    fields = dict(line.split(":", 1) for line in text.splitlines() if ":" in line)
+    return {name: value.strip() for name, value in fields.items()}
+
+
+def run_peak_memory(argv, env, cwd, out_path, image):
+    """Runs argv and samples the peak working set (VmHWM) of the Windows
+    process `image` (the exe's name as Linux shows it, after the loader's
+    exec) every half millisecond; kB."""
+    peak = 0
+    with open(out_path, "wb") as out:
+        proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + WINE_TIMEOUT
+        while proc.poll() is None and time.monotonic() < deadline:
+            fields = _status_fields(proc.pid)
+            if fields and fields.get("Name") == image[:15] and "VmHWM" in fields:
+                peak = max(peak, int(fields["VmHWM"].split()[0]))
+            time.sleep(0.0005)
+        proc.kill()
+        proc.wait()
+    return peak
+
+
+# ---------------------------------------------------------------- wine
+
+class Wine:
+    """One prefix with one persistent wineserver."""
+
+    def __init__(self, work_dir):
+        self.root = os.path.abspath(work_dir)
+        self.prefix = os.path.join(self.root, "prefix")
+        self.cwd = os.path.join(self.root, "cwd")
+        self.log_path = os.path.join(self.root, "wine.log")
+        env = dict(os.environ)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all", LC_ALL="C.UTF-8",
+                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+        self.env = env
+
+    def quiet(self, *argv, check=True):
+        with open(self.log_path, "ab") as out:
+            status = subprocess.call(list(argv), env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                     stderr=out, timeout=WINE_TIMEOUT, cwd=self.cwd)
+        if check and status != 0:
+            raise BenchError("%s failed with status %d (see %s)" % (" ".join(argv), status, self.log_path))
+        return status
+
+    def create(self):
+        self.stop(check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.cwd)
+        self.quiet("wineboot", "-i")
+        self.quiet("wine", "winecfg", "-v", "win10")
+        self.quiet("wineserver", "-w")
+        self.start()
+
+    def start(self):
+        self.quiet("wineserver", "-p")
+        # The prefix's services start now, with their output in the log.
+        self.quiet("wine", "wineboot")
+
+    def stop(self, check=True):
+        if os.path.isdir(self.prefix):
+            self.quiet("wineserver", "-k", check=False)
+            self.quiet("wineserver", "-w", check=check)
+
+    def flush(self):
+        """Saves the registry to disk and starts a fresh server, so that no
+        periodic save of a changed registry falls into a timed run."""
+        self.stop()
+        self.start()
+
+    def reg(self, *args, check=True):
+        return self.quiet("wine", "reg", *args, check=check)
+
+    def reg_import(self, name, data):
+        path = os.path.join(self.cwd, name)
+        with open(path, "wb") as file:
+            file.write(data)
+        self.reg("import", windows_path(path))
+        os.unlink(path)
+
+    def path(self, name):
+        return os.path.join(self.cwd, name)
+
+
+def windows_path(unix_path):
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+# ---------------------------------------------------------------- rounds
+
+class Contender:
+    """A command that is timed: its argv, a check of its first run, and an
+    untimed step before each run."""
+
+    def __init__(self, name, argv, check=None, before=None, memory_image=None):
+        self.name, self.argv, self.check, self.before = name, argv, check, before
+        self.memory_image = memory_image
+        self.walls, self.cpus = [], []
+
+    def out_path(self, wine):
+        return wine.path("%s.out" % self.name.replace(" ", "-"))
+
+    def run(self, wine, counted):
+        if self.before:
+            self.before()
+        result = run_timed(self.argv, wine.env, wine.cwd, self.out_path(wine))
+        if counted:
+            self.walls.append(result.wall)
+            self.cpus.append(result.cpu)
+        return result
+
+    def output(self, wine):
+        with open(self.out_path(wine), "rb") as out:
+            return out.read()
+
+    def summary(self):
+        return {"median": statistics.median(self.walls), "runs": self.walls,
+                "cpu_median": statistics.median(self.cpus)}
+
+
+def time_in_turn(wine, contenders, runs):
+    """One checked warm-up run of each, then `runs` rounds, the order
+    turned by one each round. False when a contender is not available."""
+    for contender in contenders:
+        result = contender.run(wine, counted=False)
+        if NOT_AVAILABLE in contender.output(wine):
+            return False
+        if contender.check:
+            contender.check(result, contender.output(wine))
+    for round_index in range(runs):
+        shift = round_index % len(contenders)
+        for contender in contenders[shift:] + contenders[:shift]:
+            contender.run(wine, counted=True)
+    return True
+
+
+def paired_ratio(a, b):
+    """Median of the ratios of runs of the same round."""
+    return statistics.median(x / y for x, y in zip(a.walls, b.walls))
+
+
+def expect(condition, text):
+    if not condition:
+        raise BenchError(text)
+
+
+# ---------------------------------------------------------------- search
+
+def search_contenders(wine, exes, expected):
+    term = regfiles.SEARCH_TERM
+
+    def check_kelvarin(result, output):
+        found = output.count(b"ProgID: ")
+        expect(result.status == 0 and found == expected,
+               "kelvarin listed %d ProgIDs, not %d (status %d)" % (found, expected, result.status))
+
+    def check_limit(result, output):
+        # Status 1: no open command was read, right only for an empty root.
+        expect(output == b"" and (result.status == 0 or not expected),
+               "the limit probe failed (status %d)" % result.status)
+
+    grep_out = wine.path("peer-matches.txt")
+    peer_raw = wine.path("peer-query.txt")
+
+    def peer_argv():
+        # reg query's whole output through a file, then filtered for the term.
+        return ["sh", "-c", 'wine reg query "HKCU\\Software\\Classes" /s >"$1"; grep -i "$2" "$1" >"$3"; true',
+                "peer", peer_raw, term, grep_out]
+
+    def check_peer(result, output):
+        with open(grep_out, "rb") as found:
+            lines = found.read().count(b"\n")
+        expect(result.status == 0 and (lines > 0) == (expected > 0),
+               "the peer found %d lines for %d matches" % (lines, expected))
+
+    return [
+        Contender("kelvarin search", ["wine", exes["kelvarin"], term, "HKCU"], check_kelvarin,
+                  memory_image="kelvarin.exe"),
+        Contender("limit", ["wine", exes["limit"], "HKCU"], check_limit, memory_image=os.path.basename(exes["limit"])),
+        Contender("peer search", peer_argv(), check_peer),
+    ]
+
+
+def measure_search_point(wine, exes, count, runs, peer_runs):
+    expected = regfiles.expected_matches(count)
+    kelvarin, limit, peer = search_contenders(wine, exes, expected)
+    time_in_turn(wine, [kelvarin, limit], runs)
+    time_in_turn(wine, [peer], peer_runs)
+    memory = {}
+    for contender in (kelvarin, limit):
+        samples = [run_peak_memory(contender.argv, wine.env, wine.cwd, contender.out_path(wine),
+                                   contender.memory_image) for _ in range(3)]
+        memory[contender.name] = max(samples)
+    point = {"n": count, "matches": expected, "kelvarin": kelvarin.summary(), "limit": limit.summary(),
+             "peer": peer.summary(), "ratio_to_limit": paired_ratio(kelvarin, limit),
+             "peak_kib": {"kelvarin": memory[kelvarin.name], "limit": memory[limit.name]}}
+    log("N=%d: kelvarin %.3f s, limit %.3f s (x%.3f), peer %.3f s, peak %d KiB"
+        % (count, point["kelvarin"]["median"], point["limit"]["median"], point["ratio_to_limit"],
+           point["peer"]["median"], memory[kelvarin.name]))
+    return point
+
+
+def measure_search(wine, exes, sizes, runs, peer_runs):
+    points = [measure_search_point(wine, exes, 0, runs, peer_runs)]
+    imported = 0
+    for count in sizes:
+        log("importing ProgIDs %d to %d" % (imported, count - 1))
+        wine.reg_import("progids.reg", regfiles.progids_reg(count, imported))
+        imported = count
+        wine.flush()
+        points.append(measure_search_point(wine, exes, count, runs,
+                                           peer_runs if count < 20000 else max(1, peer_runs - 2)))
+    return points
+
+
+# ---------------------------------------------------------------- tree operations
+
+def tree_dump(wine, exes, root, key):
+    """(keys, values) of the tree at root\\key by the tests' exact reader;
+    None when the key is missing."""
+    out = wine.path("regdump.out")
+    result = run_timed(["wine", exes["regdump"], root, key], wine.env, wine.cwd, out)
+    with open(out, "rb") as dump:
+        lines = dump.read().splitlines()
+    if result.status == 2:
+        return None
+    expect(result.status == 0, "regdump %s %s failed with status %d" % (root, key, result.status))
+    return (sum(1 for line in lines if line.startswith(b"key ")),
+            sum(1 for line in lines if line.startswith(b"value ")))
+
+
+FULL_TREE = (regfiles.TREE_SUBKEYS + 1, regfiles.TREE_VALUES)
+
+
+def check_tree(wine, exes, root, key, what):
+    found = tree_dump(wine, exes, root, key)
+    expect(found == FULL_TREE, "%s: %s\\%s holds %s keys and values, not %s" % (what, root, key, found, FULL_TREE))
+
+
+def check_gone(wine, exes, root, key, what):
+    expect(tree_dump(wine, exes, root, key) is None, "%s: %s\\%s is still there" % (what, root, key))
+
+
+def count_value_lines(path):
+    with open(path, "rb") as file:
+        text = file.read().decode("utf-16")
+    return sum(1 for line in text.splitlines() if line.startswith('"') or line.startswith("@"))
+
+
+def tree_operations(wine, exes):
+    k = exes["kelvarin"]
+    hkcu = "HKCU\\" + CLASSES + "\\"
+    hklm = "HKLM\\" + CLASSES + "\\"
+    tree = regfiles.TREE_PROGID
+    kelvarin_file = wine.path("HKCU_%s.reg" % tree)
+    peer_file = wine.path("peer-export.reg")
+
+    def delete(key):
+        return lambda: wine.reg("delete", key, "/f", check=False)
+
+    def make_del():
+        wine.reg("copy", hkcu + tree, hkcu + DEL_PROGID, "/s", "/f")
+
+    def export_check(path):
+        def check(result, output):
+            found = count_value_lines(path)
+            expect(found == regfiles.TREE_VALUES, "export wrote %d values, not %d" % (found, regfiles.TREE_VALUES))
+        return check
+
+    def tree_check(root, key, what):
+        return lambda result, output: check_tree(wine, exes, root, key, what)
+
+    def gone_check(root, key, what):
+        return lambda result, output: check_gone(wine, exes, root, key, what)
+
+    return {
+        "export": [
+            Contender("kelvarin export", ["wine", k, "export", "HKCU", tree], export_check(kelvarin_file)),
+            Contender("reg export", ["wine", "reg", "export", hkcu + tree, windows_path(peer_file), "/y"],
+                      export_check(peer_file)),
+        ],
+        "copy": [
+            Contender("kelvarin copy", ["wine", k, "copy", "HKCU", tree, "-force"],
+                      tree_check("HKLM", TREE_KEY, "copy"), before=delete(hklm + tree)),
+            Contender("reg copy", ["wine", "reg", "copy", hkcu + tree, hklm + tree, "/s", "/f"],
+                      tree_check("HKLM", TREE_KEY, "reg copy"), before=delete(hklm + tree)),
+        ],
+        "duplicate": [
+            Contender("kelvarin duplicate", ["wine", k, "duplicate", "HKCU", tree, DUP_PROGID],
+                      tree_check("HKCU", CLASSES + "\\" + DUP_PROGID, "duplicate"), before=delete(hkcu + DUP_PROGID)),
+            Contender("reg copy within HKCU", ["wine", "reg", "copy", hkcu + tree, hkcu + DUP_PROGID, "/s", "/f"],
+                      tree_check("HKCU", CLASSES + "\\" + DUP_PROGID, "reg copy"), before=delete(hkcu + DUP_PROGID)),
+        ],
+        "delete": [
+            Contender("kelvarin delete", ["wine", k, "delete", "HKCU", DEL_PROGID],
+                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "delete"), before=make_del),
+            Contender("reg delete", ["wine", "reg", "delete", hkcu + DEL_PROGID, "/f"],
+                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "reg delete"), before=make_del),
+        ],
+    }
+
+
+def measure_tree(wine, exes, runs):
+    log("importing the tree of %d values in %d subkeys" % (regfiles.TREE_VALUES, regfiles.TREE_SUBKEYS))
+    wine.reg_import("tree.reg", regfiles.tree_reg())
+    check_tree(wine, exes, "HKCU", TREE_KEY, "import")
+    wine.flush()
+    results = {}
+    for operation, (kelvarin, peer) in tree_operations(wine, exes).items():
+        if not time_in_turn(wine, [kelvarin, peer], runs):
+            log("%s: not available in this build" % operation)
+            results[operation] = {"available": False, "peer_name": peer.name}
+            continue
+        results[operation] = {"available": True, "kelvarin": kelvarin.summary(), "peer": peer.summary(),
+                              "peer_name": peer.name, "ratio": paired_ratio(kelvarin, peer)}
+        log("%s: kelvarin %.3f s, %s %.3f s (x%.3f)" % (operation, results[operation]["kelvarin"]["median"],
+                                                       peer.name, results[operation]["peer"]["median"],
+                                                       results[operation]["ratio"]))
+    for key in ("HKCU\\" + TREE_KEY, "HKLM\\" + TREE_KEY, "HKCU\\%s\\%s" % (CLASSES, DUP_PROGID),
+                "HKCU\\%s\\%s" % (CLASSES, DEL_PROGID)):
+        wine.reg("delete", key, "/f", check=False)
+    wine.flush()
+    return results
+
+
+# ---------------------------------------------------------------- main
+
+def machine():
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    return {"cpus": os.cpu_count(), "system": platform.platform(), "wine": wine_version,
+            "load": os.getloadavg()}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--work", required=True, help="folder of the prefix and the runs' files")
+    parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
+    parser.add_argument("--limit", required=True, help="the search's limit probe")
+    parser.add_argument("--out", required=True, help="JSON file of the figures")
+    parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
+    args = parser.parse_args()
+
+    exes = {"kelvarin": os.path.join(args.exe_dir, "kelvarin.exe"),
+            "regdump": os.path.join(args.exe_dir, "regdump.exe"),
+            "limit": os.path.abspath(args.limit)}
+    for path in exes.values():
+        expect(os.path.isfile(path), "missing: " + path)
+    sizes, runs, peer_runs = (QUICK_SIZES, 3, 3) if args.quick else (SIZES, 7, 5)
+    started = time.monotonic()
+    wine = Wine(args.work)
+    log("creating the Wine prefix " + wine.prefix)
+    wine.create()
+    try:
+        results = {"quick": args.quick, "runs": runs, "peer_runs": peer_runs, "machine": machine(),
+                   "term": regfiles.SEARCH_TERM, "tree": {"subkeys": regfiles.TREE_SUBKEYS,
+                                                           "values": regfiles.TREE_VALUES}}
+        results["tree"]["operations"] = measure_tree(wine, exes, runs)
+        results["search"] = measure_search(wine, exes, sizes, runs, peer_runs)
+        results["seconds"] = time.monotonic() - started
+    finally:
+        wine.stop(check=False)
+    with open(args.out, "w") as out:
+        json.dump(results, out, indent=1)
+    log("figures in %s after %.0f s" % (args.out, results["seconds"]))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except BenchError as error:
+        sys.exit("bench: " + str(error))
