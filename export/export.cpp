@@ -6,6 +6,11 @@
 
 void export_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
 {
+    // Its key line would break, and the file would restore another key.
+    if (holds_line_break(progid)) {
+        print(u"Failed to export %s: its name holds a line break, which an export file cannot hold.\n", progid);
+        return;
+    }
     std::u16string key_path = format_text(u"%s\\%s", {classes_path, progid});
     RegKey key;
     if (reg_open_key(root.handle, key_path.c_str(), KEY_READ, &key) != ERROR_SUCCESS) {

@@ -16,7 +16,10 @@ void export_progid(const RootKey& root, const char16_t* classes_path, const char
 void write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root);
 void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string_view key_path);
 
-// value_line.cpp: the line of one value, line end included.
+// value_line.cpp: whether a name would break its line in the file (a CR or
+// LF ends a line for the importer: the rest would be read as lines of
+// their own), and the line of one value, line end included.
+bool holds_line_break(std::u16string_view name);
 void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type,
                        const std::uint8_t* data, std::uint32_t size);
 

@@ -61,9 +61,14 @@ bool write_values(Walk& walk, const Frame& frame)
             print(u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
             return false;
         }
+        std::u16string_view name(walk.name.data(), name_units);
+        if (holds_line_break(name)) {
+            print(u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
+                  frame_path(walk, frame));
+            continue;
+        }
         walk.text.clear();
-        append_value_line(walk.text, std::u16string_view(walk.name.data(), name_units), type, walk.data.data(),
-                          data_bytes);
+        append_value_line(walk.text, name, type, walk.data.data(), data_bytes);
         reg_file_write(walk.file, walk.text);
     }
     reg_file_write(walk.file, u"\n");
@@ -91,6 +96,11 @@ void step(Walk& walk)
     if (status != ERROR_SUCCESS) {
         print(u"Failed to enumerate subkeys in key: %s\n", frame_path(walk, frame));
         leave(walk);
+        return;
+    }
+    if (holds_line_break(std::u16string_view(walk.name.data(), name_units))) {
+        print(u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
+              frame_path(walk, frame));
         return;
     }
     walk.path.resize(frame.path_length);
