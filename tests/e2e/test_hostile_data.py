@@ -124,6 +124,19 @@ def export_fixture():
     return tree
 
 
+# Names that would end their line in the file: written raw, their rest
+# would be read back as a key of another path and a value of it.
+LINE_BREAK_NAMES = {
+    "": {"": sz("top"), 'v"=""\r\n[HKEY_CURRENT_USER\\Software\\Kvx.EvilValue]\r\n@="pwn': sz("lost"),
+         "kept": sz("kept")},
+    "x]\n\n[HKEY_CURRENT_USER": {},
+    "x]\n\n[HKEY_CURRENT_USER\\Software": {},
+    "x]\n\n[HKEY_CURRENT_USER\\Software\\Kvx.EvilKey]\r@=\"pwn\"": {"": sz("evil")},
+    "sibling": {"": sz("sibling")},
+}
+LEFT_OUT = "its name holds a line break, which an export file cannot hold.\n"
+
+
 class HostileData(harness.WineTestCase):
     @classmethod
     def setUpClass(cls):
@@ -148,6 +161,26 @@ class HostileData(harness.WineTestCase):
                 expected = None if case in SKIPPED else printed(data) + "\n"
                 self.assertEqual(listed.pop("Kvh.%02d.b" % number, None), expected)
         self.assertEqual(listed, {})
+
+    def test_export_leaves_out_names_that_would_break_their_line(self):
+        base = CLASSES + "\\Kvx.Names"
+        self.wine.write_exact("HKCU", {base + "\\" + path if path else base: values
+                                       for path, values in LINE_BREAK_NAMES.items()})
+        status, out = self.wine.kelvarin("export", "HKCU", "Kvx.Names")
+        self.assertEqual(out.decode("utf-8"), "Skipped a value of %s: %sSkipped a subkey of %s: %s"
+                         "Successfully exported Kvx.Names from HKEY_CURRENT_USER to HKCU_Kvx.Names.reg\n"
+                         % (base, LEFT_OUT, base, LEFT_OUT))
+        self.assertEqual(status, 0)
+        expected = {"": {"": sz("top"), "kept": sz("kept")}, "sibling": {"": sz("sibling")}}
+        file_name = os.path.join(self.wine.work, "HKCU_Kvx.Names.reg")
+        with open(file_name, "rb") as file:
+            _, tree = read_export(file.read()[2:].decode("utf-16-le", "surrogatepass").split("\r\n"))
+        self.assertEqual(relative_tree(tree, base), expected)
+        self.wine.reg_delete("HKCU\\" + base)
+        self.wine.reg("import", harness.windows_path(file_name))
+        self.assertEqual(self.wine.regdump("HKCU", base), expected)
+        for evil in ["Software\\Kvx.EvilValue", "Software\\Kvx.EvilKey"]:
+            self.assertIsNone(self.wine.regdump("HKCU", evil), evil)
 
     def test_export_writes_hex_for_anything_that_is_not_exact_text(self):
         status, out = self.wine.kelvarin("export", "HKCU", "Kvx.Hostile")
