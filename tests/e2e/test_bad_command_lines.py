@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""Bad command lines, as one table under Wine: empty ProgIDs, backslashes
+only, over-long ProgIDs and commands, quotes, "*", "?", "..", control
+characters and letters outside the BMP. Each row either works exactly on
+the key it names or is refused with a clear message; after each, a dump of
+HKCU\\Software and of HKLM\\Software\\Classes must show the change the row
+names and nothing else. Files in the current directory match the rows'
+"*" and "?", so an expanded argument would show."""
+import os
+from collections import namedtuple
+
+import harness
+from harness import sz
+from reg_reader import read_export, relative_tree
+
+CLASSES = "Software\\Classes"
+PLAIN = "Kvb.Plain"
+PLAIN_TREE = {"": {"": sz("plain")}, "shell\\open\\command": {"": sz('plain.exe "%1"')}}
+# Names a wildcard expansion of the rows' "*" and "?" would give.
+WILDCARD_FILES = ["Kvb.x", "Kvb.y"]
+KEY_PATH_UNITS = 511
+REGISTER_SUFFIX = "\\shell\\open\\command"
+
+
+def long_progid(stem, length):
+    """A ProgID of exactly `length` units, in components a key name can hold."""
+    components, remaining = [stem], length - len(stem)
+    while remaining > 0:
+        size = min(remaining - 1, 200)
+        components.append("n" * size)
+        remaining -= size + 1
+    return "\\".join(components)
+
+
+LONGEST = KEY_PATH_UNITS - len(CLASSES + "\\")
+LONGEST_REGISTERED = LONGEST - len(REGISTER_SUFFIX)
+
+
+# ---------------------------------------------------------------- messages
+
+def invalid(label, text):
+    return ("Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
+            "or hold two backslashes in a row.\n" % (label, text))
+
+
+def too_long(label, text):
+    return "Error: Invalid %s '%s': its registry path would be longer than %d characters.\n" % (
+        label, text, KEY_PATH_UNITS)
+
+
+def key(progid):
+    return CLASSES + "\\" + progid
+
+
+def deleted(progid):
+    return "Successfully deleted %s\n" % key(progid)
+
+
+def exported(progid, file_name):
+    return "Successfully exported %s from HKEY_CURRENT_USER to %s\n" % (progid, file_name)
+
+
+def copied(progid):
+    return "Successfully copied %s from HKCU to HKLM.\n" % progid
+
+
+def duplicated(progid, new_progid):
+    return "Successfully duplicated %s to %s\n" % (key(progid), key(new_progid))
+
+
+def renamed(progid, new_progid):
+    return "Successfully renamed %s to %s\n" % (key(progid), key(new_progid))
+
+
+def registered(progid, command):
+    return "Successfully registered %s with command %s\n" % (progid, command)
+
+
+def found(*entries):
+    return "\nHKEY_CURRENT_USER\n=================\n" + "".join(
+        "\nProgID: %s\nPath: %s\n" % entry for entry in entries)
+
+
+def not_found(term):
+    return found() + "\nNo results found in HKEY_CURRENT_USER for '%s'.\n" % term
+
+
+# ---------------------------------------------------------------- the trees
+
+# The model: {"HKCU": dump of HKCU\Software, "HKLM": dump of HKLM\Software\Classes}.
+HKCU_TOP, HKLM_TOP = "Software", CLASSES
+IN_HKCU = "Classes\\"  # a ProgID's place in the HKCU dump
+
+
+def below(dump, path):
+    """The subtree at `path`, keyed relative to it."""
+    return {("" if name == path else name[len(path) + 1:]): dict(values)
+            for name, values in dump.items() if name == path or name.startswith(path + "\\")}
+
+
+def without(dump, path):
+    return {name: values for name, values in dump.items()
+            if not (name == path or name.startswith(path + "\\"))}
+
+
+def grafted(dump, path, tree):
+    """`dump` with `tree` ({relative path: values}) written at `path`, parents created."""
+    result = {name: dict(values) for name, values in dump.items()}
+    for relative, values in tree.items():
+        parts = (path + "\\" + relative if relative else path).split("\\")
+        for depth in range(1, len(parts)):
+            result.setdefault("\\".join(parts[:depth]), {})
+        result.setdefault("\\".join(parts), {}).update(values)
+    return result
+
+
+def user(progid):
+    return IN_HKCU + progid
+
+
+def delete_change(progid):
+    return lambda model: dict(model, HKCU=without(model["HKCU"], user(progid)))
+
+
+def copy_change(progid):
+    return lambda model: dict(model, HKLM=grafted(without(model["HKLM"], progid), progid,
+                                                  below(model["HKCU"], user(progid))))
+
+
+def duplicate_change(progid, new_progid):
+    return lambda model: dict(model, HKCU=grafted(model["HKCU"], user(new_progid),
+                                                  below(model["HKCU"], user(progid))))
+
+
+def rename_change(progid, new_progid):
+    def change(model):
+        tree = below(model["HKCU"], user(progid))
+        return dict(model, HKCU=grafted(without(model["HKCU"], user(progid)), user(new_progid), tree))
+    return change
+
+
+def register_change(progid, command):
+    command_key = user(progid) + REGISTER_SUFFIX
+    return lambda model: dict(model, HKCU=grafted(without(model["HKCU"], command_key), command_key,
+                                                  {"": {"": sz(command)}}))
+
+
+def unchanged(model):
+    return model
+
+
+# ---------------------------------------------------------------- the table
+
+# args: after the program's name; setup: HKCU ProgIDs {progid: tree} written
+# before the row; out and status: what the tool prints and returns;
+# change: the model's change; export: the file an export must leave.
+Row = namedtuple("Row", "label args setup out status change export")
+
+
+def refused(label, args, out):
+    return Row(label, args, {}, out, 1, unchanged, None)
+
+
+def works(label, args, out, change=unchanged, setup=None, export=None):
+    return Row(label, args, setup or {}, out, 0, change, export)
+
+
+def simple(text):
+    return {"": {"": sz(text)}, "child": {"v": sz(text)}}
+
+
+def with_command(text, command):
+    return {"": {"": sz(text)}, "shell\\open\\command": {"": sz(command)}}
+
+
+OVER = long_progid("Kvb.Over", LONGEST + 1)
+OVER_REGISTERED = long_progid("Kvb.Over", LONGEST_REGISTERED + 1)
+FITS_REGISTERED = long_progid("Kvb.Fits", LONGEST_REGISTERED)
+HUGE = "x" * 20000
+LONG_COMMAND = "c" * 20000
+LONG_TERM = "q" * 20000
+QUOTED = 'Kvb."Quoted"'
+STAR, QUESTION = "Kvb.*", "Kvb.?"
+LINE_BREAK = "Kvb.Line\nBreak"
+CONTROL = "Kvb.Ctl\x01\x1f"
+SMILE, FRAKTUR, DESERET = "Kvb.\U0001F600", "Kvb.\U0001D518\U0001D52B\U0001D526", "Kvb.\U00010437"
+
+ROWS = [
+    # Refused by the dispatcher before any registry call.
+    refused("empty, delete", ["delete", "HKCU", ""], invalid("ProgID", "")),
+    refused("empty, export", ["export", "HKCU", ""], invalid("ProgID", "")),
+    refused("empty, copy", ["copy", "HKCU", ""], invalid("ProgID", "")),
+    refused("empty, register", ["register", "HKCU", "", "app.exe"], invalid("ProgID", "")),
+    refused("empty, rename", ["rename", "HKCU", "", PLAIN], invalid("ProgID", "")),
+    refused("empty new name", ["duplicate", "HKCU", PLAIN, ""], invalid("new ProgID", "")),
+    refused("backslash, delete", ["delete", "HKCU", "\\"], invalid("ProgID", "\\")),
+    refused("backslashes, export", ["export", "HKCU", "\\\\"], invalid("ProgID", "\\\\")),
+    refused("backslashes, new name", ["rename", "HKCU", PLAIN, "\\\\\\"], invalid("new ProgID", "\\\\\\")),
+    refused("over-long, delete", ["delete", "HKCU", OVER], too_long("ProgID", OVER)),
+    refused("huge, delete", ["delete", "HKCU", HUGE], too_long("ProgID", HUGE)),
+    refused("over-long, register", ["register", "HKCU", OVER_REGISTERED, "app.exe"],
+            too_long("ProgID", OVER_REGISTERED)),
+    refused("over-long new name", ["duplicate", "HKCU", PLAIN, OVER], too_long("new ProgID", OVER)),
+    refused("wildcard root", ["delete", "*", PLAIN], "Invalid root key: *. Use HKLM or HKCU.\n"),
+    refused("wildcard source root", ["copy", "HK?U", PLAIN], "Invalid source root key: HK?U. Use HKLM or HKCU.\n"),
+    # Over-long, yet within what the tool takes.
+    works("longest registered", ["register", "HKCU", FITS_REGISTERED, "app.exe"],
+          registered(FITS_REGISTERED, "app.exe"), register_change(FITS_REGISTERED, "app.exe")),
+    works("over-long command", ["register", "HKCU", "Kvb.Command", LONG_COMMAND],
+          registered("Kvb.Command", LONG_COMMAND[:1023]), register_change("Kvb.Command", LONG_COMMAND[:1023])),
+    works("over-long term", [LONG_TERM, "HKCU"], not_found(LONG_TERM)),
+    # Quotes.
+    works("quotes, delete", ["delete", "HKCU", QUOTED], deleted(QUOTED), delete_change(QUOTED),
+          setup={QUOTED: simple("quoted")}),
+    works("quotes, export", ["export", "HKCU", 'Kvb.Say"Hi"'], exported('Kvb.Say"Hi"', "HKCU_Kvb.Say_Hi_.reg"),
+          setup={'Kvb.Say"Hi"': simple("say")}, export=('Kvb.Say"Hi"', "HKCU_Kvb.Say_Hi_.reg")),
+    works("quotes, duplicate", ["duplicate", "HKCU", PLAIN, 'Kvb.Du"p'], duplicated(PLAIN, 'Kvb.Du"p'),
+          duplicate_change(PLAIN, 'Kvb.Du"p')),
+    works("quotes, register", ["register", "HKCU", 'Kvb.Re"g', '"C:\\A b\\app.exe" "%1"'],
+          registered('Kvb.Re"g', '"C:\\A b\\app.exe" "%1"'), register_change('Kvb.Re"g', '"C:\\A b\\app.exe" "%1"')),
+    works("quotes, search", ['kvb.q"s', "HKCU"], found(('Kvb.Q"S', '"q.exe" "%1"')),
+          setup={'Kvb.Q"S': with_command("q", '"q.exe" "%1"')}),
+    # "*" and "?" arrive as typed.
+    works("question mark, search", [QUESTION, "HKCU"], found((QUESTION, "question.exe")),
+          setup={QUESTION: with_command("question", "question.exe"), "Kvb.x": with_command("x", "x.exe")}),
+    works("star, export", ["export", "HKCU", STAR], exported(STAR, "HKCU_Kvb._.reg"),
+          setup={STAR: simple("star")}, export=(STAR, "HKCU_Kvb._.reg")),
+    works("star and question mark, duplicate", ["duplicate", "HKCU", STAR, "Kvb.?*"], duplicated(STAR, "Kvb.?*"),
+          duplicate_change(STAR, "Kvb.?*")),
+    works("question mark, copy", ["copy", "HKCU", QUESTION], copied(QUESTION), copy_change(QUESTION)),
+    works("question marks, rename", ["rename", "HKCU", QUESTION, "Kvb.??"], renamed(QUESTION, "Kvb.??"),
+          rename_change(QUESTION, "Kvb.??")),
+    works("star, delete", ["delete", "HKCU", "*"], deleted("*"), delete_change("*"),
+          setup={"*": {"": {}, "shellex\\ContextMenuHandlers\\Kvb": {"": sz("{kvb}")}}}),
+    # ".." is a key name like any other.
+    works("dots, delete", ["delete", "HKCU", ".."], "Key %s\\.. does not exist.\n" % CLASSES),
+    works("dots child, delete", ["delete", "HKCU", "Kvb.Dots\\.."], deleted("Kvb.Dots\\.."),
+          delete_change("Kvb.Dots\\.."), setup={"Kvb.Dots": {"": {"": sz("dots")}, "..": {"": sz("child")}}}),
+    works("dots, duplicate", ["duplicate", "HKCU", PLAIN, "..\\Kvb.Escape"], duplicated(PLAIN, "..\\Kvb.Escape"),
+          duplicate_change(PLAIN, "..\\Kvb.Escape")),
+    works("dots, register", ["register", "HKCU", "..\\..", "dots.exe"], registered("..\\..", "dots.exe"),
+          register_change("..\\..", "dots.exe")),
+    works("dots, rename", ["rename", "HKCU", "..", "Kvb.Dots.New"], renamed("..", "Kvb.Dots.New"),
+          rename_change("..", "Kvb.Dots.New")),
+    # Control characters.
+    works("control, export", ["export", "HKCU", CONTROL], exported(CONTROL, "HKCU_Kvb.Ctl__.reg"),
+          setup={CONTROL: simple("control")}, export=(CONTROL, "HKCU_Kvb.Ctl__.reg")),
+    works("control, copy", ["copy", "HKCU", CONTROL], copied(CONTROL), copy_change(CONTROL)),
+    works("line break, export", ["export", "HKCU", LINE_BREAK],
+          "Failed to export %s: its name holds a line break, which an export file cannot hold.\n" % LINE_BREAK,
+          setup={LINE_BREAK: simple("line break")}),
+    works("line break, delete", ["delete", "HKCU", LINE_BREAK], deleted(LINE_BREAK), delete_change(LINE_BREAK)),
+    works("escape, duplicate", ["duplicate", "HKCU", PLAIN, "Kvb.Esc\x1b[31m"], duplicated(PLAIN, "Kvb.Esc\x1b[31m"),
+          duplicate_change(PLAIN, "Kvb.Esc\x1b[31m")),
+    works("tab and bell, rename", ["rename", "HKCU", "Kvb.Tab\tDel\x7f", "Kvb.Bell\x07"],
+          renamed("Kvb.Tab\tDel\x7f", "Kvb.Bell\x07"), rename_change("Kvb.Tab\tDel\x7f", "Kvb.Bell\x07"),
+          setup={"Kvb.Tab\tDel\x7f": simple("tab")}),
+    # Letters outside the BMP.
+    works("non-BMP, search", ["\U0001F600\\APP", "HKCU"], found((SMILE, "C:\\\U0001F600\\app.exe")),
+          setup={SMILE: with_command("smile", "C:\\\U0001F600\\app.exe")}),
+    works("non-BMP, export", ["export", "HKCU", SMILE], exported(SMILE, "HKCU_%s.reg" % SMILE),
+          export=(SMILE, "HKCU_%s.reg" % SMILE)),
+    works("non-BMP, duplicate", ["duplicate", "HKCU", SMILE, FRAKTUR], duplicated(SMILE, FRAKTUR),
+          duplicate_change(SMILE, FRAKTUR)),
+    works("non-BMP, rename", ["rename", "HKCU", FRAKTUR, SMILE + "\U0001F601"], renamed(FRAKTUR, SMILE + "\U0001F601"),
+          rename_change(FRAKTUR, SMILE + "\U0001F601")),
+    works("non-BMP, register", ["register", "HKCU", DESERET, "C:\\\U0001F600\\app.exe %1"],
+          registered(DESERET, "C:\\\U0001F600\\app.exe %1"), register_change(DESERET, "C:\\\U0001F600\\app.exe %1")),
+    works("non-BMP, delete", ["delete", "HKCU", SMILE], deleted(SMILE), delete_change(SMILE)),
+]
+
+
+class BadCommandLines(harness.WineTestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.write(PLAIN, PLAIN_TREE)
+        for name in WILDCARD_FILES:
+            open(os.path.join(cls.wine.work, name), "w").close()
+
+    @classmethod
+    def write(cls, progid, tree):
+        cls.wine.write_exact("HKCU", {key(progid) + "\\" + path if path else key(progid): values
+                                      for path, values in tree.items()})
+
+    def model(self):
+        return {"HKCU": self.wine.regdump("HKCU", HKCU_TOP), "HKLM": self.wine.regdump("HKLM", HKLM_TOP)}
+
+    def assert_same_model(self, actual, expected):
+        for root in ["HKCU", "HKLM"]:
+            extra = sorted(set(actual[root]) - set(expected[root]))
+            missing = sorted(set(expected[root]) - set(actual[root]))
+            changed = sorted(path for path in set(actual[root]) & set(expected[root])
+                             if actual[root][path] != expected[root][path])
+            self.assertEqual((extra, missing, changed), ([], [], []), root)
+
+    def take_export(self, progid, file_name):
+        """The export file's tree below the ProgID, None without a file; the file is removed."""
+        path = os.path.join(self.wine.work, file_name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as file:
+            data = file.read()
+        os.unlink(path)
+        self.assertEqual(data[:2], b"\xff\xfe")
+        _, tree = read_export(data[2:].decode("utf-16-le", "surrogatepass").split("\r\n"))
+        return relative_tree(tree, key(progid))
+
+    def test_each_row_works_on_its_key_alone_or_is_refused(self):
+        model = self.model()
+        files = sorted(os.listdir(self.wine.work))
+        for row in ROWS:
+            with self.subTest(row.label):
+                # Everything runs before the first check, so that the next
+                # row starts from what is there even when this one fails.
+                expected = model
+                for progid, tree in row.setup.items():
+                    self.write(progid, tree)
+                    expected = dict(expected, HKCU=grafted(expected["HKCU"], user(progid), tree))
+                status, out = self.wine.kelvarin(*row.args)
+                expected = row.change(expected)
+                exported_tree = self.take_export(*row.export) if row.export else None
+                model = self.model()
+                self.assertEqual(out.decode("utf-8", "replace"), row.out)
+                self.assertEqual(status, row.status)
+                if row.export:
+                    self.assertEqual(exported_tree, below(expected["HKCU"], user(row.export[0])))
+                self.assertEqual(sorted(os.listdir(self.wine.work)), files)
+                self.assert_same_model(model, expected)
+
+if __name__ == "__main__":
+    harness.main()
