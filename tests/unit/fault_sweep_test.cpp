@@ -1,0 +1,690 @@
+// Every registry call of every command made to fail in turn, with each of
+// four statuses. Whatever fails, the command leaves no handle or file open,
+// exits as the dispatcher says, prints only its own messages and changes
+// only what it may change; and when it prints what a run without a fault
+// prints, it has done what that run did.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dump_blocks.h"
+#include "io/file_native.h"
+#include "registry/format.h"
+#include "tree_spec.h"
+
+namespace {
+
+const std::u16string CLASSES = u"Software\\Classes";
+const std::u16string FOO = CLASSES + u"\\Foo";
+const std::u16string FOO_COMMAND = FOO + u"\\shell\\open\\command";
+const std::u16string FOO_PATH = u"\"C:\\Foo\\foo.exe\" \"%1\"";
+const char EXPORT_FILE[] = "HKCU_Foo.reg";
+
+const RegStatus STATUSES[] = {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_MORE_DATA, ERROR_GEN_FAILURE};
+
+// Every call position of a run is one call of one of these kinds, counted
+// within its kind: the sweep knows which kind of call it made fail.
+struct CallKind {
+    RegCall call;
+    const char* name;
+};
+
+const CallKind CALL_KINDS[] = {
+    {RegCall::open_key, "open_key"},       {RegCall::close_key, "close_key"},
+    {RegCall::create_key, "create_key"},   {RegCall::delete_tree, "delete_tree"},
+    {RegCall::rename_key, "rename_key"},   {RegCall::enum_key, "enum_key"},
+    {RegCall::enum_value, "enum_value"},   {RegCall::query_value, "query_value"},
+    {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
+};
+
+// The ProgID every command works on: three levels below it, every type.
+Tree foo_tree()
+{
+    return {
+        string_entry(u"", u"", u"Foo document"),
+        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
+        value_entry(u"", u"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}),
+        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.ico")),
+        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
+        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f}),
+        value_entry(u"", u"none", REG_NONE, {}),
+        value_entry(u"", u"odd", REG_SZ, {u'a', 0, u'b'}),
+        value_entry(u"", u"custom", 0x12345, {9}),
+        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
+        string_entry(u"shell", u"", u"open"),
+        key_entry(u"shell\\edit"),
+        string_entry(u"shell\\open", u"Verb", u"&Open"),
+        string_entry(u"shell\\open\\command", u"", FOO_PATH),
+        value_entry(u"shell\\open\\command", u"flags", REG_DWORD, {1, 0, 0, 0}),
+    };
+}
+
+// What an existing destination held before.
+Tree stale_tree()
+{
+    return {
+        string_entry(u"", u"", u"stale document"),
+        value_entry(u"", u"stale", REG_DWORD, {7, 0, 0, 0}),
+        key_entry(u"Stale\\deep"),
+        string_entry(u"shell\\open\\command", u"", u"stale.exe"),
+    };
+}
+
+// The commands' neighbours: none of them may change.
+void build_neighbours()
+{
+    build_tree(hkcu(), CLASSES + u"\\Bar", {string_entry(u"", u"", u"old bar"),
+                                            value_entry(u"sub\\deeper", u"v", REG_BINARY, {1})});
+    build_tree(hkcu(), CLASSES + u"\\FooBar", {string_entry(u"", u"", u"no command")});
+    build_tree(hkcu(), CLASSES + u"\\Other", {string_entry(u"shell\\open\\command", u"", u"other.exe")});
+    build_tree(hklm(), CLASSES + u"\\LmOnly", {string_entry(u"shell\\open\\command", u"", u"lm.exe")});
+}
+
+// Message patterns: literal text with {*} (any text), {n} (a number),
+// {code} (the injected status) and {status} (any status, under a fault:
+// one failure can make a later call fail with a status of its own).
+bool starts_with(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::u16string decimal(long number) { return format_text(u"%ld", {number}); }
+
+bool matches(std::u16string_view pattern, std::u16string_view text, RegStatus injected)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (starts_with(pattern, u"{*}")) {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+            if (matches(pattern.substr(3), text.substr(skip), injected))
+                return true;
+        }
+        return false;
+    }
+    if (starts_with(pattern, u"{code}")) {
+        std::u16string code = decimal(injected);
+        return injected != ERROR_SUCCESS && starts_with(text, code) &&
+               matches(pattern.substr(6), text.substr(code.size()), injected);
+    }
+    bool any_status = starts_with(pattern, u"{status}");
+    if (any_status || starts_with(pattern, u"{n}")) {
+        if (any_status && injected == ERROR_SUCCESS)
+            return false;
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
+            ++digits;
+        for (std::size_t taken = digits; taken >= 1; --taken) {
+            if (matches(pattern.substr(any_status ? 8 : 3), text.substr(taken), injected))
+                return true;
+        }
+        return false;
+    }
+    return !text.empty() && text.front() == pattern.front() && matches(pattern.substr(1), text.substr(1), injected);
+}
+
+enum class Role {
+    line,  // may appear any number of times
+    last,  // exactly one such line ends the output
+    once,  // appears exactly once
+};
+
+struct Pattern {
+    Role role;
+    std::u16string text;
+};
+
+std::u16string prompt(const std::u16string& key_path)
+{
+    return u"The key " + key_path + u" already exists. Do you want to overwrite it? (y/n): ";
+}
+
+std::vector<Pattern> search_patterns(bool both_roots, const std::u16string& term)
+{
+    std::vector<Pattern> patterns{
+        {Role::line, u""},
+        {Role::once, u"HKEY_CURRENT_USER"},
+        {Role::once, u"================="},
+        {Role::line, u"ProgID: Foo"},
+        {Role::line, u"Path: " + FOO_PATH},
+        {Role::line, u"ProgID: Other"},
+        {Role::line, u"Path: other.exe"},
+        {Role::line, u"No results found in HKEY_CURRENT_USER for '" + term + u"'."},
+        {Role::line, u"Failed to open registry key: " + std::u16string(both_roots ? u"Software" : u"SOFTWARE") +
+                         u"\\Classes"},
+        {Role::line, u"Failed to enumerate registry keys."},
+    };
+    if (both_roots) {
+        patterns.push_back({Role::once, u"HKEY_LOCAL_MACHINE"});
+        patterns.push_back({Role::once, u"=================="});
+        patterns.push_back({Role::line, u"ProgID: LmOnly"});
+        patterns.push_back({Role::line, u"Path: lm.exe"});
+        patterns.push_back({Role::line, u"No results found in HKEY_LOCAL_MACHINE for '" + term + u"'."});
+        patterns.push_back({Role::line, u"Failed to open registry key: SOFTWARE\\Classes"});
+    }
+    return patterns;
+}
+
+std::vector<Pattern> delete_patterns()
+{
+    return {
+        {Role::last, u"Key " + FOO + u" does not exist."},
+        {Role::last, u"Successfully deleted " + FOO},
+        {Role::last, u"Failed to delete " + FOO + u". Error code: {code}"},
+    };
+}
+
+std::vector<Pattern> export_patterns()
+{
+    return {
+        {Role::last, u"Failed to open source key: HKCU\\" + FOO},
+        {Role::last, u"Failed to create export file: HKCU_Foo.reg"},
+        {Role::last, u"Failed to write export file: HKCU_Foo.reg"},
+        {Role::last, u"Successfully exported Foo from HKEY_CURRENT_USER to HKCU_Foo.reg"},
+        {Role::line, u"Failed to enumerate values in key: " + FOO + u"{*}"},
+        {Role::line, u"Failed to enumerate subkeys in key: " + FOO + u"{*}"},
+        {Role::line, u"Failed to open subkey: " + FOO + u"\\{*}"},
+    };
+}
+
+std::vector<Pattern> copy_patterns(const std::u16string& from, const std::u16string& to)
+{
+    return {
+        {Role::line, prompt(FOO)},
+        {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Copy operation cancelled."},
+        {Role::last, u"Failed to delete existing destination key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Failed to create destination key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Successfully copied Foo from " + from + u" to " + to + u"."},
+        {Role::line, u"Skipped the contents of " + FOO + u"{*}: its sizes could not be read. Error code: {code}"},
+        {Role::line, u"Skipped value {n} of " + FOO + u"{*}: it could not be read. Error code: {code}"},
+        {Role::line, u"Skipped the default value of " + FOO + u"{*}: it could not be written. Error code: {code}"},
+        {Role::line, u"Skipped value \"{*}\" of " + FOO + u"{*}: it could not be written. Error code: {code}"},
+        {Role::line, u"Skipped subkey {n} of " + FOO + u"{*}: its name could not be read. Error code: {code}"},
+        {Role::line, u"Skipped subkey " + FOO + u"\\{*}: it could not be opened. Error code: {code}"},
+        {Role::line, u"Skipped subkey " + FOO + u"\\{*}: it could not be created. Error code: {code}"},
+    };
+}
+
+std::vector<Pattern> register_patterns(const std::u16string& progid, const std::u16string& command)
+{
+    return {
+        {Role::line, prompt(CLASSES + u"\\" + progid + u"\\shell\\open\\command")},
+        {Role::last, u"Registration operation cancelled."},
+        {Role::last, u"Failed to create registry key for " + progid + u". Error code: {code}"},
+        {Role::last, u"Failed to set command for " + progid + u". Error code: {code}"},
+        {Role::last, u"Successfully registered " + progid + u" with command " + command},
+    };
+}
+
+std::vector<Pattern> duplicate_patterns(const std::u16string& destination)
+{
+    return {
+        {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
+        {Role::last, u"Failed to create destination key: " + destination + u". Error code: {code}"},
+        {Role::last, u"Successfully duplicated " + FOO + u" to " + destination},
+        {Role::line, u"Failed to copy value: {code}"},
+        {Role::line, u"Failed to copy subkey: {code}"},
+    };
+}
+
+std::vector<Pattern> rename_patterns(const std::u16string& destination)
+{
+    return {
+        {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
+        {Role::last, u"Failed to rename key from " + FOO + u" to " + destination + u". Error code: {status}"},
+        {Role::last, u"Successfully renamed " + FOO + u" to " + destination},
+    };
+}
+
+// How a subtree that a command may change may look afterwards.
+enum class Rule {
+    removed,          // untouched or gone whole; a clean run removes it
+    filled,           // untouched, or made of the source (of both only when an existence test failed);
+                      // a clean run brings all of the source
+    filled_silently,  // the same, also both after a removal whose status is not looked at; the tree
+                      // copy may leave items out without a word
+    command,          // made of its old self and the new default value; a clean run writes that value
+    renamed,          // the source at its old name, or whole at the new one; a clean run moves it
+};
+
+struct Region {
+    RegKey root;
+    std::u16string path;
+    Rule rule;
+    RegKey source_root;
+    std::u16string source;   // filled: the source's path; renamed: the new path
+    std::u16string command;  // command: the text written
+};
+
+Region removed(const std::u16string& path) { return {hkcu(), path, Rule::removed, nullptr, u"", u""}; }
+
+Region filled(RegKey root, Rule rule, const std::u16string& path, RegKey source_root)
+{
+    return {root, path, rule, source_root, FOO, u""};
+}
+
+Region command_key(const std::u16string& path, const std::u16string& command)
+{
+    return {hkcu(), path, Rule::command, nullptr, u"", command};
+}
+
+Region renamed(const std::u16string& new_path) { return {hkcu(), FOO, Rule::renamed, nullptr, new_path, u""}; }
+
+struct Scenario {
+    std::string label;
+    RegKey foo_root;       // where Foo's tree is
+    bool stale;            // the other root holds a Foo of its own
+    std::vector<std::u16string> args;
+    std::u16string input;  // what standard input delivers
+    std::vector<Pattern> messages;
+    std::u16string last;   // the last line of a run without a fault
+    std::vector<Region> regions;
+    bool exports = false;
+};
+
+std::vector<Scenario> scenarios()
+{
+    std::vector<Scenario> list{
+        {"search of both roots", hkcu(), false, {u"exe"}, u"", search_patterns(true, u"exe"),
+         u"Path: other.exe", {}},
+        {"search of HKCU", hkcu(), false, {u"foo", u"HKCU"}, u"", search_patterns(false, u"foo"),
+         u"Path: " + FOO_PATH, {}},
+        {"delete", hkcu(), false, {u"delete", u"HKCU", u"Foo"}, u"", delete_patterns(),
+         u"Successfully deleted " + FOO, {removed(FOO)}},
+        {"export", hkcu(), false, {u"export", u"HKCU", u"Foo"}, u"", export_patterns(),
+         u"Successfully exported Foo from HKEY_CURRENT_USER to HKCU_Foo.reg", {}, true},
+    };
+    struct Destination {
+        const char* label;
+        bool stale;
+        bool force;
+        const char16_t* input;
+    };
+    const Destination destinations[] = {{"new destination", false, false, u""},
+                                        {"existing destination, -force", true, true, u""},
+                                        {"existing destination, answered y", true, false, u"y\n"},
+                                        {"existing destination, answered n", true, false, u"n\n"}};
+    for (RegKey from : {hkcu(), hklm()}) {
+        RegKey to = from == hkcu() ? hklm() : hkcu();
+        std::u16string from_name = from == hkcu() ? u"HKCU" : u"HKLM";
+        std::u16string to_name = from == hkcu() ? u"HKLM" : u"HKCU";
+        for (const Destination& d : destinations) {
+            std::vector<std::u16string> args{u"copy", from_name, u"Foo"};
+            if (d.force)
+                args.push_back(u"-force");
+            bool cancelled = std::u16string_view(d.input) == u"n\n";
+            list.push_back({"copy from " + std::string(from == hkcu() ? "HKCU" : "HKLM") + ", " + d.label, from,
+                            d.stale, args, d.input, copy_patterns(from_name, to_name),
+                            cancelled ? u"Copy operation cancelled."
+                                      : u"Successfully copied Foo from " + from_name + u" to " + to_name + u".",
+                            {filled(to, Rule::filled, FOO, from)}});
+        }
+    }
+    const std::u16string command = u"new.exe \"%1\"";
+    const std::u16string registered = u"Successfully registered Foo with command " + command;
+    const Region foo_command = command_key(FOO_COMMAND, command);
+    list.push_back({"register new ProgID", hkcu(), false, {u"register", u"HKCU", u"New", command}, u"",
+                    register_patterns(u"New", command), u"Successfully registered New with command " + command,
+                    {command_key(CLASSES + u"\\New\\shell\\open\\command", command)}});
+    list.push_back({"register existing, -force", hkcu(), false, {u"register", u"HKCU", u"Foo", command, u"-force"},
+                    u"", register_patterns(u"Foo", command), registered, {foo_command}});
+    list.push_back({"register existing, answered y", hkcu(), false, {u"register", u"HKCU", u"Foo", command}, u"y\n",
+                    register_patterns(u"Foo", command), registered, {foo_command}});
+    list.push_back({"register existing, answered n", hkcu(), false, {u"register", u"HKCU", u"Foo", command}, u"n\n",
+                    register_patterns(u"Foo", command), u"Registration operation cancelled.", {foo_command}});
+
+    const std::u16string baz = CLASSES + u"\\Baz";
+    const std::u16string bar = CLASSES + u"\\Bar";
+    const std::u16string bar_exists = u"Error: Destination key " + bar + u" already exists. Use -force to overwrite.";
+    list.push_back({"duplicate to a new ProgID", hkcu(), false, {u"duplicate", u"HKCU", u"Foo", u"Baz"}, u"",
+                    duplicate_patterns(baz), u"Successfully duplicated " + FOO + u" to " + baz,
+                    {filled(hkcu(), Rule::filled_silently, baz, hkcu())}});
+    list.push_back({"duplicate to an existing ProgID, -force", hkcu(), false,
+                    {u"duplicate", u"HKCU", u"Foo", u"Bar", u"-force"}, u"", duplicate_patterns(bar),
+                    u"Successfully duplicated " + FOO + u" to " + bar,
+                    {filled(hkcu(), Rule::filled_silently, bar, hkcu())}});
+    list.push_back({"duplicate to an existing ProgID", hkcu(), false, {u"duplicate", u"HKCU", u"Foo", u"Bar"}, u"",
+                    duplicate_patterns(bar), bar_exists, {filled(hkcu(), Rule::filled_silently, bar, hkcu())}});
+    list.push_back({"rename to a new ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Baz"}, u"",
+                    rename_patterns(baz), u"Successfully renamed " + FOO + u" to " + baz,
+                    {renamed(baz)}});
+    list.push_back({"rename to an existing ProgID, -force", hkcu(), false,
+                    {u"rename", u"HKCU", u"Foo", u"Bar", u"-force"}, u"", rename_patterns(bar),
+                    u"Successfully renamed " + FOO + u" to " + bar, {renamed(bar)}});
+    list.push_back({"rename to an existing ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Bar"}, u"",
+                    rename_patterns(bar), bar_exists, {renamed(bar)}});
+    return list;
+}
+
+// Both roots, and each region with what it is compared with.
+struct Snapshot {
+    std::u16string hklm;
+    std::u16string hkcu;
+    std::vector<std::u16string> regions;
+    std::vector<std::u16string> sources;
+};
+
+std::u16string dump(RegKey root, const std::u16string& path) { return memreg_dump(root, path.c_str()); }
+
+Snapshot snapshot(const Scenario& scenario)
+{
+    Snapshot shot{dump(hklm(), u""), dump(hkcu(), u""), {}, {}};
+    for (const Region& region : scenario.regions) {
+        shot.regions.push_back(dump(region.root, region.path));
+        shot.sources.push_back(region.rule == Rule::renamed ? dump(region.root, region.source)
+                               : region.source_root     ? dump(region.source_root, region.source)
+                                                         : u"");
+    }
+    return shot;
+}
+
+struct Outcome {
+    int status;
+    std::u16string output;
+    std::vector<std::uint64_t> calls;  // by CALL_KINDS
+    std::size_t handles;
+    std::size_t files_open;
+    std::vector<std::string> files;
+    std::string export_bytes;
+    Snapshot before;
+    Snapshot after;
+};
+
+std::vector<std::string> directory_files()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
+{
+    memreg_reset();
+    console_reset(scenario.input);
+    host_reset();
+    file_set_faults({});
+    for (const std::string& name : directory_files())
+        std::filesystem::remove_all(name);
+    put_key(hklm(), CLASSES.c_str());
+    build_neighbours();
+    build_tree(scenario.foo_root, FOO, foo_tree());
+    if (scenario.stale)
+        build_tree(scenario.foo_root == hkcu() ? hklm() : hkcu(), FOO, stale_tree());
+
+    Outcome outcome{};
+    outcome.before = snapshot(scenario);
+    std::vector<const char16_t*> argv{u"kelvarin.exe"};
+    for (const std::u16string& arg : scenario.args)
+        argv.push_back(arg.c_str());
+    if (fault)
+        memreg_add_fault(*fault);
+    std::vector<std::uint64_t> start;
+    for (const CallKind& kind : CALL_KINDS)
+        start.push_back(memreg_call_count(kind.call));
+    outcome.status = run_command_line(static_cast<int>(argv.size()), argv.data());
+    for (std::size_t i = 0; i < start.size(); ++i)
+        outcome.calls.push_back(memreg_call_count(CALL_KINDS[i].call) - start[i]);
+    memreg_clear_faults();
+    outcome.output = console_output();
+    outcome.handles = memreg_open_handles();
+    outcome.files_open = file_open_count();
+    outcome.files = directory_files();
+    std::ifstream in(EXPORT_FILE, std::ios::binary);
+    outcome.export_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    outcome.after = snapshot(scenario);
+    return outcome;
+}
+
+// The output's lines; the prompt ends one, since the answer is not echoed.
+std::vector<std::u16string> output_lines(std::u16string output)
+{
+    for (std::size_t at = 0; (at = output.find(u"(y/n): ", at)) != std::u16string::npos; at += 8)
+        output.insert(at + 7, u"\n");
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find(u'\n', start)) != std::u16string::npos; start = end + 1)
+        lines.push_back(output.substr(start, end - start));
+    if (start < output.size())
+        lines.push_back(output.substr(start));
+    return lines;
+}
+
+void check_messages(const Scenario& scenario, const Outcome& outcome, RegStatus injected,
+                    std::vector<std::string>& problems)
+{
+    std::vector<std::u16string> lines = output_lines(outcome.output);
+    std::vector<int> seen(scenario.messages.size(), 0);
+    int last_lines = 0;
+    bool has_last = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t which = 0;
+        while (which < scenario.messages.size() && !matches(scenario.messages[which].text, lines[i], injected))
+            ++which;
+        if (which == scenario.messages.size()) {
+            problems.push_back("a line that is none of the command's messages: " + narrow(lines[i]));
+            continue;
+        }
+        ++seen[which];
+        if (scenario.messages[which].role == Role::last) {
+            ++last_lines;
+            has_last = has_last || i + 1 == lines.size();
+        }
+    }
+    bool ends = false;
+    for (const Pattern& pattern : scenario.messages)
+        ends = ends || pattern.role == Role::last;
+    if (ends && (last_lines != 1 || !has_last))
+        problems.push_back("the output does not end with exactly one of the command's closing messages");
+    for (std::size_t i = 0; i < scenario.messages.size(); ++i) {
+        if (scenario.messages[i].role == Role::once && seen[i] != 1)
+            problems.push_back("not exactly once: " + narrow(scenario.messages[i].text));
+    }
+    if (injected == ERROR_SUCCESS && (lines.empty() || lines.back() != scenario.last))
+        problems.push_back("without a fault the run does not end with " + narrow(scenario.last));
+}
+
+std::u16string hex_bytes(const std::vector<std::uint8_t>& bytes)
+{
+    std::u16string text;
+    for (std::uint8_t byte : bytes)
+        text += format_text(u"%02x", {byte});
+    return text;
+}
+
+std::vector<DumpBlock> command_tree(const Region& region)
+{
+    return parse_dump(u"[]\n  \"\" 1 " + hex_bytes(utf16_bytes(region.command)) + u"\n");
+}
+
+// A region as one run left it: before and after, and the same for its
+// source (filled) or its new name (renamed).
+struct RegionState {
+    const std::u16string& before;
+    const std::u16string& source;
+    const std::u16string& after;
+    const std::u16string& source_after;
+};
+
+RegionState region_state(const Outcome& outcome, std::size_t i)
+{
+    return {outcome.before.regions[i], outcome.before.sources[i], outcome.after.regions[i],
+            outcome.after.sources[i]};
+}
+
+// What the region may look like after any run; empty when it does.
+std::string misshapen(const Region& region, const RegionState& state, RegCall failed)
+{
+    std::vector<DumpBlock> was = parse_dump(state.before);
+    std::vector<DumpBlock> is = parse_dump(state.after);
+    std::vector<DumpBlock> from = parse_dump(state.source);
+    std::vector<DumpBlock> written = command_tree(region);
+    switch (region.rule) {
+    case Rule::removed:
+        return state.after == state.before || is.empty() ? "" : "was changed but not removed";
+    case Rule::filled:
+    case Rule::filled_silently: {
+        // A failed existence test takes the destination for absent, and the
+        // duplicate goes on after a failed removal: the copy then joins it.
+        bool joins = failed == RegCall::open_key ||
+                     (region.rule == Rule::filled_silently && failed == RegCall::delete_tree);
+        if (state.after == state.before || made_of(is, {&from}) || (joins && made_of(is, {&was, &from})))
+            return "";
+        return "holds an item that the source did not hold";
+    }
+    case Rule::command:
+        return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
+    case Rule::renamed: {
+        bool kept = state.after == state.before &&
+                    (state.source_after == state.source || state.source_after == u"missing\n");
+        bool moved = is.empty() && state.source_after == state.before;
+        return kept || moved ? "" : "is neither kept nor moved whole to " + narrow(region.source);
+    }
+    }
+    return "";
+}
+
+// Whether the run did the whole of the command's work on the region.
+bool complete(const Region& region, const RegionState& state)
+{
+    std::vector<DumpBlock> is = parse_dump(state.after);
+    switch (region.rule) {
+    case Rule::removed:
+        return is.empty();
+    case Rule::filled:
+        return holds_all(is, parse_dump(state.source));
+    case Rule::filled_silently:
+        return true;  // the duplicate's tree copy may leave items out without a word
+    case Rule::command:
+        return holds_all(is, command_tree(region));
+    case Rule::renamed:
+        return is.empty() && state.source_after == state.before;
+    }
+    return true;
+}
+
+std::vector<std::u16string> changeable(const Scenario& scenario, RegKey root)
+{
+    std::vector<std::u16string> tops;
+    for (const Region& region : scenario.regions) {
+        if (region.root != root)
+            continue;
+        tops.push_back(region.path);
+        if (region.rule == Rule::renamed)
+            tops.push_back(region.source);
+    }
+    return tops;
+}
+
+// `clean` when the run printed what the run without a fault printed: it
+// must then have done whatever of the work that run did.
+void check_registry(const Scenario& scenario, const Outcome& outcome, const Outcome& baseline, bool clean,
+                    RegCall failed, std::vector<std::string>& problems)
+{
+    const Snapshot& was = outcome.before;
+    const Snapshot& is = outcome.after;
+    if (outside(is.hklm, changeable(scenario, hklm()), &was.hklm) != outside(was.hklm, changeable(scenario, hklm())))
+        problems.push_back("HKLM changed outside what the command may change");
+    if (outside(is.hkcu, changeable(scenario, hkcu()), &was.hkcu) != outside(was.hkcu, changeable(scenario, hkcu())))
+        problems.push_back("HKCU changed outside what the command may change");
+    for (std::size_t i = 0; i < scenario.regions.size(); ++i) {
+        const Region& region = scenario.regions[i];
+        std::string shape = misshapen(region, region_state(outcome, i), failed);
+        if (!shape.empty())
+            problems.push_back(narrow(region.path) + " " + shape);
+        if (clean && complete(region, region_state(baseline, i)) && !complete(region, region_state(outcome, i)))
+            problems.push_back(narrow(region.path) + " was reported done but the work is not");
+    }
+}
+
+// `fault` null for the run without a fault; `kind` indexes CALL_KINDS.
+std::vector<std::string> check(const Scenario& scenario, const Outcome& outcome, const Outcome& baseline,
+                               const RegFault* fault, std::size_t kind)
+{
+    RegStatus injected = fault ? fault->status : ERROR_SUCCESS;
+    std::vector<std::string> problems;
+    if (outcome.status != 0)
+        problems.push_back("exit status " + std::to_string(outcome.status) + " where the dispatcher says 0");
+    if (outcome.handles != 0)
+        problems.push_back(std::to_string(outcome.handles) + " registry handles left open");
+    if (outcome.files_open != 0)
+        problems.push_back(std::to_string(outcome.files_open) + " files left open");
+    if (fault && outcome.calls[kind] < fault->nth)
+        problems.push_back("the fault was never reached");
+    check_messages(scenario, outcome, injected, problems);
+    bool clean = injected != ERROR_SUCCESS && outcome.output == baseline.output;
+    check_registry(scenario, outcome, baseline, clean, fault ? fault->call : RegCall::any, problems);
+    bool file_allowed = scenario.exports && !starts_with(outcome.output, u"Failed to open source key");
+    if (!outcome.files.empty() && !(file_allowed && outcome.files == std::vector<std::string>{EXPORT_FILE}))
+        problems.push_back("files in the current directory that the command may not leave: " + outcome.files[0]);
+    if (scenario.exports && clean && outcome.export_bytes != baseline.export_bytes)
+        problems.push_back("the export was reported complete but its file differs from the run without a fault");
+    return problems;
+}
+
+class FaultSweep : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-sweep-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        std::filesystem::current_path(directory_);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(directory_);
+        memreg_reset();
+        RegistryTest::TearDown();
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path directory_;
+};
+
+TEST_F(FaultSweep, EveryCallOfEveryCommandFailsSafely)
+{
+    std::vector<std::string> violations;
+    std::uint64_t positions = 0;
+    std::uint64_t runs = 0;
+    const std::vector<Scenario> list = scenarios();
+    for (const Scenario& scenario : list) {
+        Outcome baseline = run_scenario(scenario, nullptr);
+        for (const std::string& problem : check(scenario, baseline, baseline, nullptr, 0))
+            violations.push_back(scenario.label + ", no fault: " + problem + "\n  output: " + narrow(baseline.output));
+        for (std::size_t kind = 0; kind < std::size(CALL_KINDS); ++kind) {
+            positions += baseline.calls[kind];
+            for (std::uint64_t nth = 1; nth <= baseline.calls[kind]; ++nth) {
+                for (RegStatus status : STATUSES) {
+                    RegFault fault{CALL_KINDS[kind].call, status, u"", nth};
+                    Outcome outcome = run_scenario(scenario, &fault);
+                    ++runs;
+                    for (const std::string& problem : check(scenario, outcome, baseline, &fault, kind))
+                        violations.push_back(scenario.label + ", " + CALL_KINDS[kind].name + " call " +
+                                             std::to_string(nth) + " failing with " + std::to_string(status) +
+                                             ": " + problem + "\n  output: " + narrow(outcome.output));
+                }
+            }
+        }
+    }
+    std::printf("fault sweep: %zu command runs, %llu call positions, %llu faulted runs, %zu violations\n",
+                list.size(), static_cast<unsigned long long>(positions), static_cast<unsigned long long>(runs),
+                violations.size());
+    std::string shown;
+    for (std::size_t i = 0; i < violations.size() && i < 30; ++i)
+        shown += violations[i] + "\n";
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, the first of them:\n" << shown;
+}
+
+}  // namespace
