@@ -38,7 +38,11 @@ void write_bytes(HANDLE handle, const char* bytes, std::size_t size)
 void write_console(HANDLE handle, std::u16string_view text)
 {
     while (!text.empty()) {
-        DWORD chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
+        std::size_t size = text.size() < 8192 ? text.size() : 8192;
+        // A surrogate pair split over two calls would show as two U+FFFD.
+        if (size < text.size() && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF)
+            --size;
+        DWORD chunk = static_cast<DWORD>(size);
         DWORD written = 0;
         if (!WriteConsoleW(handle, text.data(), chunk, &written, nullptr) || written == 0)
             return;

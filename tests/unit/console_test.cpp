@@ -70,6 +70,8 @@ TEST(LineReader, ReadsLikeFgetwsInTextMode)
         {u"12345678\n", {u"12345678\n"}},
         {u"a\rb\n", {u"a\rb\n"}},
         {u"no line end", {u"no line e", u"nd"}},
+        {u"y\n\x1a\nn\n", {u"y\n"}},  // Ctrl+Z ends the input
+        {u"ab\x1a\n", {u"ab"}},
         {u"", {}},
     };
     for (const Case& c : cases)
