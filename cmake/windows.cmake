@@ -45,6 +45,11 @@ target_link_libraries(regwrite PRIVATE advapi32)
 # End-to-end suites: every tests/e2e/test_*.py, each in its own Wine prefix
 # copied from one template that the fixture makes once per test run.
 enable_testing()
+# Debian's interpreter sees Debian's Python packages (pefile), whatever
+# other interpreter comes first on PATH.
+if(EXISTS /usr/bin/python3 AND NOT Python3_EXECUTABLE)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(E2E_DIR ${CMAKE_SOURCE_DIR}/tests/e2e)
 add_test(NAME e2e_wine_template
