@@ -368,11 +368,10 @@ class WineTestCase(unittest.TestCase):
         name = "%s.%s" % (os.path.splitext(os.path.basename(sys.modules[cls.__module__].__file__))[0],
                           cls.__name__)
         cls.wine = WinePrefix(build_dir(), name)
+        # A class cleanup runs even when a subclass's setUpClass fails after
+        # this, so no wineserver outlives its suite.
+        cls.addClassCleanup(cls.wine.close)
         cls.wine.open(cls.windows_version)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.close()
 
 
 def main():
