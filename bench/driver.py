@@ -278,16 +278,15 @@ def measure_search_point(wine, exes, count, runs, peer_runs):
     return point
 
 
-def measure_search(wine, exes, sizes, runs, peer_runs):
-    points = [measure_search_point(wine, exes, 0, runs, peer_runs)]
+def measure_search(wine, exes, plan):
+    points = [measure_search_point(wine, exes, 0, *plan.search_runs(0))]
     imported = 0
-    for count in sizes:
+    for count in plan.sizes:
         log("importing ProgIDs %d to %d" % (imported, count - 1))
         wine.reg_import("progids.reg", regfiles.progids_reg(count, imported))
         imported = count
         wine.flush()
-        points.append(measure_search_point(wine, exes, count, runs,
-                                           peer_runs if count < 20000 else max(1, peer_runs - 2)))
+        points.append(measure_search_point(wine, exes, count, *plan.search_runs(count)))
     return points
 
 
@@ -403,10 +402,74 @@ def measure_tree(wine, exes, runs):
 
 # ---------------------------------------------------------------- main
 
+def idlest_cpu(seconds=1.0):
+    """The allowed CPU that was idle longest over a short sample."""
+    def idle_ticks():
+        ticks = {}
+        with open("/proc/stat") as stat:
+            for line in stat:
+                fields = line.split()
+                if fields[0].startswith("cpu") and fields[0][3:].isdigit():
+                    ticks[int(fields[0][3:])] = int(fields[4]) + int(fields[5])
+        return ticks
+    before = idle_ticks()
+    time.sleep(seconds)
+    after = idle_ticks()
+    return max(sorted(os.sched_getaffinity(0)), key=lambda cpu: after.get(cpu, 0) - before.get(cpu, 0))
+
+
+def pin_to_cpu(cpu):
+    """Every process started from here on, the wineserver included, runs
+    on this one CPU. A registry call is a round trip to the wineserver; on
+    two CPUs each one waits for a wake-up whose latency varies widely on a
+    shared machine, on one it is a plain switch between the two."""
+    os.sched_setaffinity(0, {cpu})
+
+
+class Plan:
+    """How many counted runs each figure gets: more where runs are short
+    and a few milliseconds of noise weigh most."""
+
+    LARGE = 20000
+
+    def __init__(self, quick):
+        self.quick = quick
+        self.sizes = QUICK_SIZES if quick else SIZES
+        self.tree_runs = 3 if quick else 7
+
+    def search_runs(self, count):
+        """(runs of Kelvarin and the limit, runs of the peer) at N = count."""
+        if self.quick:
+            return 3, 3
+        if count <= 1000:
+            return 21, 5
+        return (11, 5) if count < self.LARGE else (7, 3)
+
+    def describe(self):
+        if self.quick:
+            return "3 counted runs of every command"
+        small, middle, large = self.search_runs(0), self.search_runs(5000), self.search_runs(self.LARGE)
+        return ("%d counted runs of the search and the limit up to N = 1,000, %d below N = 20,000 and %d "
+                "from there on; %d and %d of the peer; %d of each tree operation and its peer"
+                % (small[0], middle[0], large[0], middle[1], large[1], self.tree_runs))
+
+
 def machine():
     wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
     return {"cpus": os.cpu_count(), "system": platform.platform(), "wine": wine_version,
-            "load": os.getloadavg()}
+            "load": os.getloadavg(), "source": source_version()}
+
+
+def source_version():
+    """The commit measured, and whether the work tree differed from it."""
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    def git(*args):
+        return subprocess.run(["git", "-C", repo] + list(args), capture_output=True, text=True).stdout.strip()
+    commit = git("rev-parse", "--short", "HEAD")
+    if not commit:
+        return "an unknown commit"
+    changed = git("status", "--porcelain", "--untracked-files=no", "--", "app", "registry", "progid", "export", "io")
+    return "commit %s%s" % (commit, " with uncommitted changes to the sources" if changed else "")
 
 
 def main():
@@ -416,6 +479,7 @@ def main():
     parser.add_argument("--limit", required=True, help="the search's limit probe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
+    parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
     args = parser.parse_args()
 
     exes = {"kelvarin": os.path.join(args.exe_dir, "kelvarin.exe"),
@@ -423,17 +487,20 @@ def main():
             "limit": os.path.abspath(args.limit)}
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
-    sizes, runs, peer_runs = (QUICK_SIZES, 3, 3) if args.quick else (SIZES, 7, 5)
+    plan = Plan(args.quick)
     started = time.monotonic()
+    cpu = idlest_cpu() if args.cpu is None else args.cpu
+    pin_to_cpu(cpu)
+    log("running on CPU %d" % cpu)
     wine = Wine(args.work)
     log("creating the Wine prefix " + wine.prefix)
     wine.create()
     try:
-        results = {"quick": args.quick, "runs": runs, "peer_runs": peer_runs, "machine": machine(),
+        results = {"quick": args.quick, "plan": plan.describe(), "machine": machine(), "cpu": cpu,
                    "term": regfiles.SEARCH_TERM, "tree": {"subkeys": regfiles.TREE_SUBKEYS,
                                                            "values": regfiles.TREE_VALUES}}
-        results["tree"]["operations"] = measure_tree(wine, exes, runs)
-        results["search"] = measure_search(wine, exes, sizes, runs, peer_runs)
+        results["tree"]["operations"] = measure_tree(wine, exes, plan.tree_runs)
+        results["search"] = measure_search(wine, exes, plan)
         results["seconds"] = time.monotonic() - started
     finally:
         wine.stop(check=False)

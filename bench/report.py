@@ -63,11 +63,13 @@ set ylabel "seconds"
 set logscale xy
 set grid
 set key top left
-set format x "%.0f"
+set xrange [{low}:{high}]
+set xtics ({ticks})
 plot "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer: reg query /s, filtered", \\
      "{data}" using 1:2 with linespoints lw 2 pt 7 title "Kelvarin search", \\
      "{data}" using 1:3 with linespoints lw 2 pt 5 dt 2 title "limit: the search's registry calls alone"
-""".format(png=png_path, data=data.name)
+""".format(png=png_path, data=data.name, low=rows[0]["n"] / 1.4, high=rows[-1]["n"] * 1.4,
+           ticks=", ".join('"{:,}" {}'.format(p["n"], p["n"]) for p in rows))
     try:
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
     finally:
@@ -119,21 +121,25 @@ def search_section(results, lines):
         % (results["term"], results["term"]),
         "",
         "| N | Kelvarin s | limit s | peer s | Kelvarin / limit | peer / Kelvarin | Kelvarin µs per ProgID "
-        "| limit µs per ProgID | peak working set KiB (Kelvarin / limit) |",
-        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| limit µs per ProgID | client CPU s (Kelvarin / limit) | peak working set KiB (Kelvarin / limit) |",
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for p in points:
         n = p["n"]
-        lines.append("| %s | %s | %s | %s | %.3f | %.1f | %s | %s | %d / %d |" % (
+        lines.append("| %s | %s | %s | %s | %.3f | %.1f | %s | %s | %s / %s | %d / %d |" % (
             "{:,}".format(n), seconds(p["kelvarin"]["median"]), seconds(p["limit"]["median"]),
             seconds(p["peer"]["median"]), p["ratio_to_limit"], p["peer"]["median"] / p["kelvarin"]["median"],
             "%.1f" % kelvarin_per[n] if n else "", "%.1f" % limit_per[n] if n else "",
+            seconds(p["kelvarin"]["cpu_median"]), seconds(p["limit"]["cpu_median"]),
             p["peak_kib"]["kelvarin"], p["peak_kib"]["limit"]))
     lines += [
         "",
         "Kelvarin / limit is the median of the ratios of runs taken in the same round; µs per ProgID is "
-        "(time at N − time at N = 0) / N. The peak working set is the largest VmHWM of the Windows process "
-        "(sampled every 0.5 ms from /proc, three runs).",
+        "(time at N − time at N = 0) / N. Kelvarin and the limit make the same four registry calls per "
+        "ProgID (counted natively below), so what Kelvarin adds is its own code, seen in the client CPU "
+        "column (user and system seconds of the Windows process; the wineserver's share is in neither). "
+        "The peak working set is the largest VmHWM of the Windows process (sampled every 0.5 ms from "
+        "/proc, three runs).",
         "",
         "![Search time against N](search-scaling.png)",
         "",
@@ -172,6 +178,8 @@ def targets_section(results, lines):
     worst_limit = max(points, key=lambda p: p["ratio_to_limit"])
     slowest_win = min(points, key=lambda p: p["peer"]["median"] / p["kelvarin"]["median"])
     linearity = kelvarin_per[last["n"]] / kelvarin_per[first["n"]]
+    limit_per = per_progid_us(results["search"], "limit")
+    limit_linearity = limit_per[last["n"]] / limit_per[first["n"]]
     growth = last["peak_kib"]["kelvarin"] - first["peak_kib"]["kelvarin"]
     rows = [
         ("search ≤ %.2f × the limit at every N" % LIMIT_RATIO,
@@ -183,7 +191,8 @@ def targets_section(results, lines):
          slowest_win["peer"]["median"] / slowest_win["kelvarin"]["median"] >= PEER_SPEEDUP),
         ("search linear: µs per ProgID at N = %s within %.1f × that at N = %s" % (
             "{:,}".format(last["n"]), LINEARITY, "{:,}".format(first["n"])),
-         "%.1f / %.1f = %.2f ×" % (kelvarin_per[last["n"]], kelvarin_per[first["n"]], linearity),
+         "%.1f / %.1f = %.2f × (the limit's: %.2f ×)" % (kelvarin_per[last["n"]], kelvarin_per[first["n"]],
+                                                         linearity, limit_linearity),
          linearity <= LINEARITY),
         ("search's peak working set independent of N",
          "%d KiB at N = %s, %d KiB at N = %s (%+d KiB)" % (
@@ -229,17 +238,20 @@ def write_markdown(results, native, path):
     lines = [
         "# Performance",
         "",
-        "Made by `bench/run`%s on %s (%s, %d CPUs, load %.1f at the start), %s, in a fresh Wine prefix "
-        "with one persistent wineserver. %d counted runs of each command after one checked warm-up run "
-        "(%d of the peer search at N < 20,000, fewer above), taken in turn; the figures are medians. "
+        "Made by `bench/run`%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in a fresh Wine prefix "
+        "with one persistent wineserver, the server and every program pinned to one CPU (%d, the idlest "
+        "at the start: each registry call is a round trip to the server, and across two CPUs its wake-up "
+        "latency varies widely on a shared machine): %s, each after one checked warm-up run, taken in "
+        "turn; the figures are medians. "
         "The machine is shared: read the ratios, which compare runs taken side by side, rather than the "
         "absolute times. A whole run took %.0f s." % (
-            " --quick" if results["quick"] else "", datetime.date.today().isoformat(), machine["system"],
-            machine["cpus"], machine["load"][0], machine["wine"], results["runs"], results["peer_runs"],
+            " --quick" if results["quick"] else "", datetime.date.today().isoformat(), machine.get("source", "an unknown commit"),
+            machine["system"],
+            machine["cpus"], machine["load"][0], machine["wine"], results["cpu"], results["plan"],
             results["seconds"]),
         "",
-        "Run it again with `bench/run` (about 15 minutes) or `bench/run --quick` (N = 1,000 and 5,000, "
-        "three runs; writes build/bench/report/ instead of this file).",
+        "Run it again with `bench/run` (about 7 minutes here, builds included) or `bench/run --quick` "
+        "(N = 1,000 and 5,000, three runs, about 2 minutes; writes build/bench/report/ instead of this file).",
         "",
     ]
     targets_section(results, lines)
