@@ -10,6 +10,12 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 add_library(kelvarin_core STATIC ${CORE_SOURCES} ${NATIVE_SOURCES})
 target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR})
 
+# The fuzz build (clang, -DKELVARIN_FUZZ=ON) makes the fuzz targets alone.
+if(KELVARIN_FUZZ)
+    include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
+    return()
+endif()
+
 enable_testing()
 find_package(GTest REQUIRED)
 file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)

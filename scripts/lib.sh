@@ -3,6 +3,7 @@
 
 WIN32_BUILD="$REPO/build/win32"
 NATIVE_BUILD="$REPO/build/native"
+FUZZ_BUILD="$REPO/build/fuzz"
 
 configure_win32() {
     cmake -S "$REPO" -B "$WIN32_BUILD" -G Ninja \
@@ -20,6 +21,18 @@ build_win32() {
 
 build_native() {
     configure_native && cmake --build "$NATIVE_BUILD"
+}
+
+# The fuzz targets (clang, libFuzzer, ASan, UBSan); CTest runs each for
+# $1 seconds (default 5).
+configure_fuzz() {
+    cmake -S "$REPO" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKELVARIN_FUZZ=ON \
+        -DKELVARIN_FUZZ_SECONDS="${1:-5}"
+}
+
+build_fuzz() {
+    configure_fuzz "$@" && cmake --build "$FUZZ_BUILD"
 }
 
 # Wine without debug output, desktop menu entries or the Mono/Gecko installers.

@@ -1,0 +1,141 @@
+// Shared by the fuzz targets: a working directory of their own, registry
+// helpers, and how a finding is reported (what broke, then abort, which
+// libFuzzer records with the input that did it).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/utf8.h"
+#include "registry/format.h"
+#include "registry/registry_memory.h"
+
+[[noreturn]] inline void finding(const std::string& what, std::u16string_view detail = u"")
+{
+    std::string text;
+    append_utf8(text, detail);
+    std::fprintf(stderr, "\nFINDING: %s\n%s\n", what.c_str(), text.c_str());
+    std::abort();
+}
+
+// Each process works in a fresh temporary directory, removed at exit.
+inline void enter_scratch_directory()
+{
+    static std::filesystem::path directory;
+    if (!directory.empty())
+        return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        finding("no temporary directory");
+    directory = pattern;
+    std::filesystem::current_path(directory);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(directory, ignored);
+    });
+}
+
+inline std::vector<std::filesystem::path> scratch_files()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        files.push_back(entry.path());
+    return files;
+}
+
+inline void empty_scratch_directory()
+{
+    for (const std::filesystem::path& file : scratch_files())
+        std::filesystem::remove_all(file);
+}
+
+inline std::vector<std::uint8_t> utf16_data(std::u16string_view text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+// Sets a value, creating the key and every key on its path.
+inline void put(RegKey root, std::u16string_view path, std::u16string_view name, std::uint32_t type,
+                const std::vector<std::uint8_t>& data)
+{
+    RegKey key;
+    std::u16string path_text(path);
+    std::u16string name_text(name);
+    if (reg_create_key(root, path_text.c_str(), KEY_ALL_ACCESS, &key) != ERROR_SUCCESS ||
+        reg_set_value(key, name_text.c_str(), type, data.data(), static_cast<std::uint32_t>(data.size())) !=
+            ERROR_SUCCESS)
+        finding("the fixture could not be built", path);
+    reg_close_key(key);
+}
+
+// A name in a dump: control characters and '%' as %xx, so that a name
+// with a line break cannot pass for lines of its own.
+inline std::u16string dump_name(std::u16string_view name)
+{
+    std::u16string text;
+    for (char16_t unit : name) {
+        if (unit < 0x20 || unit == u'%')
+            text += format_text(u"%%%02x", {unit});
+        else
+            text.push_back(unit);
+    }
+    return text;
+}
+
+inline void dump_below(RegKey key, const std::u16string& relative, std::u16string& out)
+{
+    out += u"[" + relative + u"]\n";
+    RegKeyInfo info{};
+    if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
+        finding("a key could not be dumped", relative);
+    std::vector<char16_t> name(std::max(info.max_value_name, info.max_subkey_name) + 1);
+    std::vector<std::uint8_t> data(info.max_value_data + 1);
+    for (std::uint32_t i = 0; i < info.value_count; ++i) {
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
+        std::uint32_t type = 0;
+        if (reg_enum_value(key, i, name.data(), &units, &type, data.data(), &bytes) != ERROR_SUCCESS)
+            finding("a value could not be dumped", relative);
+        append_formatted(out, u"  \"%s\" %ld ", {dump_name(std::u16string_view(name.data(), units)), long{type}});
+        for (std::uint32_t b = 0; b < bytes; ++b)
+            append_formatted(out, u"%02x", {data[b]});
+        out += u"\n";
+    }
+    for (std::uint32_t i = 0; i < info.subkey_count; ++i) {
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        if (reg_enum_key(key, i, name.data(), &units) != ERROR_SUCCESS)
+            finding("a subkey could not be dumped", relative);
+        std::u16string child_name(name.data(), units);
+        RegKey child;
+        if (reg_open_key(key, child_name.c_str(), KEY_READ, &child) != ERROR_SUCCESS)
+            finding("a subkey could not be opened to be dumped", relative);
+        std::u16string shown = dump_name(child_name);
+        dump_below(child, relative.empty() ? shown : relative + u"\\" + shown, out);
+        reg_close_key(child);
+    }
+}
+
+// memreg_dump's form, read through the registry calls with every name
+// passed through dump_name: "missing\n" when the key cannot be opened.
+inline std::u16string safe_dump(RegKey root, const std::u16string& path)
+{
+    RegKey key;
+    if (reg_open_key(root, path.c_str(), KEY_READ, &key) != ERROR_SUCCESS)
+        return u"missing\n";
+    std::u16string out;
+    dump_below(key, u"", out);
+    reg_close_key(key);
+    return out;
+}
