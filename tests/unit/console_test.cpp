@@ -25,8 +25,9 @@ TEST(Utf8, EncodesEveryPlaneAndReplacesLoneSurrogates)
         EXPECT_EQ(out, c.bytes) << narrow(c.text);
         std::u16string back;
         EXPECT_EQ(append_utf16(back, out, true), out.size());
-        if (c.text.find_first_of(u"\xd800\xdc00") == std::u16string::npos)
+        if (c.text.find_first_of(u"\xd800\xdc00") == std::u16string::npos) {
             EXPECT_EQ(back, c.text);
+        }
     }
 }
 
