@@ -15,7 +15,8 @@ foreach(source ${FUZZ_SOURCES})
     get_filename_component(target ${source} NAME_WE)
     string(REGEX REPLACE "_fuzz$" "" corpus ${target})
     add_executable(${target} ${source})
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    # Only the core is instrumented for coverage: the harness's own
+    # branches would only draw the fuzzer away from the code under test.
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${target} PRIVATE kelvarin_core)
 

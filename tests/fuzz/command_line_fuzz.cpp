@@ -152,7 +152,16 @@ std::vector<Named> named_trees(const std::vector<std::u16string>& words)
     return {};  // the search and the export change nothing
 }
 
-std::u16string dump(RegKey root, const std::u16string& path) { return safe_dump(root, path); }
+// Only the arguments can bring a line feed into a key name, which would
+// break memreg_dump's lines; then the slower dump of escaped names serves.
+bool plain_names = true;
+
+std::u16string dump(RegKey root, const std::u16string& path)
+{
+    return plain_names ? memreg_dump(root, path.c_str()) : safe_dump(root, path);
+}
+
+std::u16string shown(const std::u16string& path) { return plain_names ? path : dump_name(path); }
 
 struct State {
     std::u16string hklm;
@@ -207,9 +216,9 @@ std::vector<std::u16string> tops_in(const std::vector<Named>& trees, RegKey root
     for (const Named& tree : trees) {
         if (tree.root != root)
             continue;
-        tops.push_back(dump_name(tree.path));
+        tops.push_back(shown(tree.path));
         if (tree.shape == Shape::kept_or_moved)
-            tops.push_back(dump_name(tree.source));
+            tops.push_back(shown(tree.source));
     }
     return tops;
 }
@@ -242,6 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file_set_faults({});
     build_fixture();
 
+    plain_names = true;
+    for (const std::u16string& word : input.words)
+        plain_names = plain_names && word.find(u'\n') == std::u16string::npos;
     std::vector<Named> trees = named_trees(input.words);
     State before = state_of(trees);
     std::vector<const char16_t*> argv{u"kelvarin.exe"};
