@@ -4,7 +4,38 @@
 
 namespace {
 
-void append_hex(std::u16string& out, std::uint32_t value, std::size_t width)
+// Where formatted text goes: a growing string, or a caller's fixed buffer
+// that keeps what fits and notes what did not.
+struct StringSink {
+    std::u16string& text;
+    void push_back(char16_t unit) { text.push_back(unit); }
+    void append(std::u16string_view part) { text.append(part); }
+};
+
+struct BufferSink {
+    char16_t* buffer;
+    std::size_t room;  // units left before the terminator's place
+    std::size_t length = 0;
+    bool cut = false;
+
+    void push_back(char16_t unit)
+    {
+        if (length < room)
+            buffer[length++] = unit;
+        else
+            cut = true;
+    }
+    void append(std::u16string_view part)
+    {
+        std::size_t taken = part.size() < room - length ? part.size() : room - length;
+        part.copy(buffer + length, taken);
+        length += taken;
+        cut = cut || taken < part.size();
+    }
+};
+
+template <typename Sink>
+void append_hex(Sink& out, std::uint32_t value, std::size_t width)
 {
     static const char16_t digits[] = u"0123456789abcdef";
     char16_t reversed[8];
@@ -19,7 +50,8 @@ void append_hex(std::u16string& out, std::uint32_t value, std::size_t width)
         out.push_back(reversed[--count]);
 }
 
-void append_decimal(std::u16string& out, std::int32_t value)
+template <typename Sink>
+void append_decimal(Sink& out, std::int32_t value)
 {
     std::int64_t wide = value;
     if (wide < 0) {
@@ -36,7 +68,8 @@ void append_decimal(std::u16string& out, std::int32_t value)
         out.push_back(reversed[--count]);
 }
 
-void append_argument(std::u16string& out, const FormatArg& arg, std::u16string_view spec)
+template <typename Sink>
+void append_argument(Sink& out, const FormatArg& arg, std::u16string_view spec)
 {
     if (spec == u"s" && arg.kind == FormatArg::Kind::text)
         out.append(arg.text);
@@ -65,9 +98,8 @@ std::size_t conversion_length(std::u16string_view rest)
     return 0;
 }
 
-}  // namespace
-
-void append_formatted(std::u16string& out, std::u16string_view format, FormatArgs args)
+template <typename Sink>
+void format_into(Sink& out, std::u16string_view format, FormatArgs args)
 {
     const FormatArg* next = args.begin();
     std::size_t i = 0;
@@ -92,6 +124,14 @@ void append_formatted(std::u16string& out, std::u16string_view format, FormatArg
     }
 }
 
+}  // namespace
+
+void append_formatted(std::u16string& out, std::u16string_view format, FormatArgs args)
+{
+    StringSink sink{out};
+    format_into(sink, format, args);
+}
+
 std::u16string format_text(std::u16string_view format, FormatArgs args)
 {
     std::u16string out;
@@ -104,13 +144,8 @@ std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u1
 {
     if (capacity == 0 || capacity > 2147483647u)
         return STRSAFE_E_INVALID_PARAMETER;
-    std::u16string text = format_text(format, args);
-    std::int32_t status = STRSAFE_OK;
-    if (text.size() > capacity - 1) {
-        text.resize(capacity - 1);
-        status = STRSAFE_E_INSUFFICIENT_BUFFER;
-    }
-    text.copy(buffer, text.size());
-    buffer[text.size()] = u'\0';
-    return status;
+    BufferSink sink{buffer, capacity - 1};
+    format_into(sink, format, args);
+    buffer[sink.length] = u'\0';
+    return sink.cut ? STRSAFE_E_INSUFFICIENT_BUFFER : STRSAFE_OK;
 }
