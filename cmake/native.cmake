@@ -21,6 +21,8 @@ find_package(GTest REQUIRED)
 file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(kelvarin_unit_tests ${UNIT_TEST_SOURCES})
 target_link_libraries(kelvarin_unit_tests PRIVATE kelvarin_core GTest::gtest GTest::gtest_main)
+# Faults are written with only the fields a case needs; the rest default.
+target_compile_options(kelvarin_unit_tests PRIVATE -Wno-missing-field-initializers)
 include(GoogleTest)
 gtest_discover_tests(kelvarin_unit_tests DISCOVERY_TIMEOUT 60)
 
