@@ -69,31 +69,31 @@ void append_decimal(Sink& out, std::int32_t value)
 }
 
 template <typename Sink>
-void append_argument(Sink& out, const FormatArg& arg, std::u16string_view spec)
+void append_argument(Sink& out, const FormatArg& arg, std::u16string_view conversion)
 {
-    if (spec == u"s" && arg.kind == FormatArg::Kind::text)
+    if (conversion == u"s" && arg.kind == FormatArg::Kind::text)
         out.append(arg.text);
-    else if (spec == u"c" && arg.kind == FormatArg::Kind::unit)
+    else if (conversion == u"c" && arg.kind == FormatArg::Kind::unit)
         out.push_back(static_cast<char16_t>(arg.number));
-    else if (spec == u"ld" && arg.kind != FormatArg::Kind::text)
+    else if (conversion == u"ld" && arg.kind != FormatArg::Kind::text)
         append_decimal(out, static_cast<std::int32_t>(arg.number));
-    else if (spec == u"02x" && arg.kind != FormatArg::Kind::text)
+    else if (conversion == u"02x" && arg.kind != FormatArg::Kind::text)
         append_hex(out, static_cast<std::uint32_t>(arg.number), 2);
-    else if (spec == u"08x" && arg.kind != FormatArg::Kind::text)
+    else if (conversion == u"08x" && arg.kind != FormatArg::Kind::text)
         append_hex(out, static_cast<std::uint32_t>(arg.number), 8);
     else {
         // A mismatch is a programming error; show it rather than guess.
         out.append(u"%");
-        out.append(spec);
+        out.append(conversion);
     }
 }
 
 // Length of the conversion at the start of `rest` (after the '%').
 std::size_t conversion_length(std::u16string_view rest)
 {
-    for (std::u16string_view spec : {u"ld", u"02x", u"08x", u"s", u"c"}) {
-        if (rest.substr(0, spec.size()) == spec)
-            return spec.size();
+    for (std::u16string_view conversion : {u"ld", u"02x", u"08x", u"s", u"c"}) {
+        if (rest.substr(0, conversion.size()) == conversion)
+            return conversion.size();
     }
     return 0;
 }
