@@ -373,6 +373,16 @@ class WineTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.wine.close)
         cls.wine.open(cls.windows_version)
 
+    def assert_kelvarin(self, args, expected_out, expected_status=0, stdin=None):
+        """Runs kelvarin.exe and checks its whole output (as UTF-8) and its status."""
+        status, out = self.wine.kelvarin(*args, stdin=stdin)
+        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
+        self.assertEqual(status, expected_status, args)
+
+    def dump_progid(self, root, progid):
+        """regdump of the ProgID's tree below Software\\Classes, None when missing."""
+        return self.wine.regdump(root, "Software\\Classes\\" + progid)
+
 
 def main():
     """Entry point of a suite: SUITE.py BUILD_DIR [unittest arguments]."""

@@ -61,17 +61,9 @@ def relative(tree, progid):
 
 
 class Copy(harness.WineTestCase):
-    def dump(self, root, progid):
-        return self.wine.regdump(root, CLASSES + "\\" + progid)
-
-    def assert_kelvarin(self, args, expected_out, stdin=None):
-        status, out = self.wine.kelvarin(*args, stdin=stdin)
-        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
-        self.assertEqual(status, 0, args)
-
     def put(self, root, progid, tree):
         self.wine.write_exact(root, tree)
-        self.assertEqual(self.dump(root, progid), relative(tree, progid))
+        self.assertEqual(self.dump_progid(root, progid), relative(tree, progid))
 
     def test_copies_every_type_and_byte_at_every_level_both_ways(self):
         for source in ["HKLM", "HKCU"]:
@@ -79,10 +71,10 @@ class Copy(harness.WineTestCase):
                 progid = "Kvc.Every." + source
                 tree = progid_tree(progid)
                 self.put(source, progid, tree)
-                self.assertIsNone(self.dump(OTHER[source], progid))
+                self.assertIsNone(self.dump_progid(OTHER[source], progid))
                 self.assert_kelvarin(["copy", source, progid], copied(progid, source))
-                self.assertEqual(self.dump(OTHER[source], progid), relative(tree, progid))
-                self.assertEqual(self.dump(source, progid), relative(tree, progid))
+                self.assertEqual(self.dump_progid(OTHER[source], progid), relative(tree, progid))
+                self.assertEqual(self.dump_progid(source, progid), relative(tree, progid))
 
     def test_existing_destination_follows_the_answer(self):
         # (answer on standard input or None for closed input, -force, output, replaced)
@@ -103,8 +95,8 @@ class Copy(harness.WineTestCase):
                 self.put("HKLM", progid, old)
                 args = ["copy", "HKCU", progid] + (["-force"] if force else [])
                 self.assert_kelvarin(args, output(progid), stdin=answer)
-                self.assertEqual(self.dump("HKLM", progid), relative(source if replaced else old, progid))
-                self.assertEqual(self.dump("HKCU", progid), relative(source, progid))
+                self.assertEqual(self.dump_progid("HKLM", progid), relative(source if replaced else old, progid))
+                self.assertEqual(self.dump_progid("HKCU", progid), relative(source, progid))
 
     def test_question_is_on_the_console_before_the_read_waits(self):
         progid = "Kvc.Waits"
@@ -129,7 +121,7 @@ class Copy(harness.WineTestCase):
                     process.kill()
                     process.wait()
         self.assertEqual(self.read(out_path), question(progid) + copied(progid, "HKCU"))
-        self.assertEqual(self.dump("HKLM", progid), self.dump("HKCU", progid))
+        self.assertEqual(self.dump_progid("HKLM", progid), self.dump_progid("HKCU", progid))
 
     @staticmethod
     def read(path):
@@ -148,7 +140,7 @@ class Copy(harness.WineTestCase):
         tree[path]["x" * 300] = large
         self.put("HKCU", progid, tree)
         self.assert_kelvarin(["copy", "HKCU", progid], copied(progid, "HKCU"))
-        self.assertEqual(self.dump("HKLM", progid), relative(tree, progid))
+        self.assertEqual(self.dump_progid("HKLM", progid), relative(tree, progid))
 
     def test_missing_source_changes_nothing(self):
         before = {root: self.wine.regdump(root, CLASSES) for root in ["HKLM", "HKCU"]}

@@ -48,11 +48,6 @@ class Delete(harness.WineTestCase):
     def classes(self, root="HKCU"):
         return self.wine.regdump(root, CLASSES)
 
-    def assert_kelvarin(self, args, expected_out, expected_status=0):
-        status, out = self.wine.kelvarin(*args)
-        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
-        self.assertEqual(status, expected_status, args)
-
     def test_deletes_the_whole_tree_and_nothing_beside_it(self):
         for root in ["HKCU", "HKLM"]:
             with self.subTest(root=root):

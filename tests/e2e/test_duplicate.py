@@ -27,14 +27,6 @@ class Duplicate(harness.WineTestCase):
         self.wine.reg_delete("%s\\%s" % (root, key(progid)))
         self.wine.write_exact(root, below(key(progid), tree))
 
-    def dump(self, root, progid):
-        return self.wine.regdump(root, key(progid))
-
-    def assert_kelvarin(self, args, expected_out):
-        status, out = self.wine.kelvarin(*args)
-        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
-        self.assertEqual(status, 0, args)
-
     def test_copies_every_type_and_byte_at_every_level(self):
         for root in ["HKCU", "HKLM"]:
             with self.subTest(root=root):
@@ -42,8 +34,8 @@ class Duplicate(harness.WineTestCase):
                 self.wine.reg_delete("%s\\%s" % (root, key("Kvu.Copy")))
                 self.assert_kelvarin(["duplicate", root, "Kvu.Sample", "Kvu.Copy"],
                                      duplicated("Kvu.Sample", "Kvu.Copy"))
-                self.assertEqual(self.dump(root, "Kvu.Copy"), progid_trees.every_type())
-                self.assertEqual(self.dump(root, "Kvu.Sample"), progid_trees.every_type())
+                self.assertEqual(self.dump_progid(root, "Kvu.Copy"), progid_trees.every_type())
+                self.assertEqual(self.dump_progid(root, "Kvu.Sample"), progid_trees.every_type())
 
     def test_existing_destination_is_refused_without_force_and_replaced_with_it(self):
         self.write("HKCU", "Kvu.Source", progid_trees.every_type())
@@ -52,16 +44,16 @@ class Duplicate(harness.WineTestCase):
         for flag in [[], ["force"]]:
             self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Source", "Kvu.Taken"] + flag,
                                  exists("Kvu.Taken"))
-            self.assertEqual(self.dump("HKCU", "Kvu.Taken"), old)
+            self.assertEqual(self.dump_progid("HKCU", "Kvu.Taken"), old)
         self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Source", "KVU.TAKEN", "-FORCE"],
                              duplicated("Kvu.Source", "KVU.TAKEN"))
-        self.assertEqual(self.dump("HKCU", "Kvu.Taken"), progid_trees.every_type())
+        self.assertEqual(self.dump_progid("HKCU", "Kvu.Taken"), progid_trees.every_type())
 
     def test_never_touches_its_own_source(self):
         self.write("HKCU", "Kvu.Own", progid_trees.every_type())
         self.write("HKCU", "Äpfel.Kvu", {"": {"": sz("apples")}, "sub": {}})
         # Wine's registry takes these names for one key, as the refusals must.
-        self.assertIsNotNone(self.dump("HKCU", "äPFEL.KVU"))
+        self.assertIsNotNone(self.dump_progid("HKCU", "äPFEL.KVU"))
         same = "Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n"
         inside = ("Error: Destination key %s lies inside the source key %s. "
                   "Choose a new ProgID outside it.\n")
@@ -86,7 +78,7 @@ class Duplicate(harness.WineTestCase):
                 self.write("HKCU", name, tree)
                 self.assert_kelvarin(["duplicate", "HKCU", name, name + ".Copy"],
                                      duplicated(name, name + ".Copy"))
-                copy = self.dump("HKCU", name + ".Copy")
+                copy = self.dump_progid("HKCU", name + ".Copy")
                 self.assertEqual(len(copy), len(tree))
                 self.assertTrue(copy == tree, "the copy differs from the source")
 

@@ -46,14 +46,6 @@ def replaced(progid, command):
 
 
 class Register(harness.WineTestCase):
-    def dump(self, root, progid):
-        return self.wine.regdump(root, CLASSES + "\\" + progid)
-
-    def assert_kelvarin(self, args, expected_out, stdin=None):
-        status, out = self.wine.kelvarin(*args, stdin=stdin)
-        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
-        self.assertEqual(status, 0, args)
-
     def test_new_progid_is_created_with_the_command_as_typed(self):
         commands = [COMMAND, "%SystemRoot%\\notepad.exe %1", "", "a" * 1000 + "b" * 500]
         for number, command in enumerate(commands):
@@ -62,7 +54,7 @@ class Register(harness.WineTestCase):
                     progid = "Krg.New%d" % number
                     stored = command[:1023]
                     self.assert_kelvarin(["register", root, progid, command], registered(progid, stored))
-                    self.assertEqual(self.dump(root, progid),
+                    self.assertEqual(self.dump_progid(root, progid),
                                      {"": {}, "shell": {}, "shell\\open": {},
                                       "shell\\open\\command": {"": sz(stored)}})
 
@@ -80,16 +72,16 @@ class Register(harness.WineTestCase):
             with self.subTest(answer=answer, force=force):
                 progid = "Krg.Existing%d" % number
                 self.wine.write_exact("HKCU", existing_tree(progid))
-                before = self.dump("HKCU", progid)
+                before = self.dump_progid("HKCU", progid)
                 self.assertEqual(before, relative(existing_tree(progid), progid))
                 args = ["register", "HKCU", progid, COMMAND] + (["-force"] if force else [])
                 self.assert_kelvarin(args, output(progid), stdin=answer)
-                self.assertEqual(self.dump("HKCU", progid), replaced(progid, COMMAND) if is_replaced else before)
+                self.assertEqual(self.dump_progid("HKCU", progid), replaced(progid, COMMAND) if is_replaced else before)
 
     def test_only_the_command_argument_is_written(self):
         self.assert_kelvarin(["register", "HKCU", "Krg.Extra", "app.exe", "--quiet"],
                              registered("Krg.Extra", "app.exe"))
-        self.assertEqual(self.dump("HKCU", "Krg.Extra")["shell\\open\\command"], {"": sz("app.exe")})
+        self.assertEqual(self.dump_progid("HKCU", "Krg.Extra")["shell\\open\\command"], {"": sz("app.exe")})
 
 
 if __name__ == "__main__":

@@ -30,14 +30,6 @@ class Rename(harness.WineTestCase):
         self.wine.reg_delete("%s\\%s" % (root, key(progid)))
         self.wine.write_exact(root, below(key(progid), tree))
 
-    def dump(self, root, progid):
-        return self.wine.regdump(root, key(progid))
-
-    def assert_kelvarin(self, args, expected_out):
-        status, out = self.wine.kelvarin(*args)
-        self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
-        self.assertEqual(status, 0, args)
-
     def test_moves_every_type_at_every_level_to_the_new_name(self):
         for root in ["HKCU", "HKLM"]:
             with self.subTest(root=root):
@@ -45,11 +37,11 @@ class Rename(harness.WineTestCase):
                 self.wine.reg_delete("%s\\%s" % (root, key("Kvr.Renamed")))
                 self.assert_kelvarin(["rename", root, "Kvr.Sample", "Kvr.Renamed"],
                                      renamed("Kvr.Sample", "Kvr.Renamed"))
-                self.assertIsNone(self.dump(root, "Kvr.Sample"))
-                self.assertEqual(self.dump(root, "Kvr.Renamed"), progid_trees.every_type())
+                self.assertIsNone(self.dump_progid(root, "Kvr.Sample"))
+                self.assertEqual(self.dump_progid(root, "Kvr.Renamed"), progid_trees.every_type())
                 # The renamed key can be deleted without harm to the server.
                 self.wine.reg_delete("%s\\%s" % (root, key("Kvr.Renamed")))
-                self.assertIsNone(self.dump(root, "Kvr.Renamed"))
+                self.assertIsNone(self.dump_progid(root, "Kvr.Renamed"))
 
     def test_existing_destination_is_refused_without_force_and_replaced_with_it(self):
         self.write("HKCU", "Kvr.Source", progid_trees.every_type())
@@ -58,12 +50,12 @@ class Rename(harness.WineTestCase):
         self.assert_kelvarin(["rename", "HKCU", "Kvr.Source", "Kvr.Taken"],
                              "Error: Destination key %s already exists. Use -force to overwrite.\n"
                              % key("Kvr.Taken"))
-        self.assertEqual(self.dump("HKCU", "Kvr.Taken"), old)
-        self.assertEqual(self.dump("HKCU", "Kvr.Source"), progid_trees.every_type())
+        self.assertEqual(self.dump_progid("HKCU", "Kvr.Taken"), old)
+        self.assertEqual(self.dump_progid("HKCU", "Kvr.Source"), progid_trees.every_type())
         self.assert_kelvarin(["rename", "HKCU", "Kvr.Source", "Kvr.Taken", "-force"],
                              renamed("Kvr.Source", "Kvr.Taken"))
-        self.assertIsNone(self.dump("HKCU", "Kvr.Source"))
-        self.assertEqual(self.dump("HKCU", "Kvr.Taken"), progid_trees.every_type())
+        self.assertIsNone(self.dump_progid("HKCU", "Kvr.Source"))
+        self.assertEqual(self.dump_progid("HKCU", "Kvr.Taken"), progid_trees.every_type())
 
     def test_never_touches_its_own_source(self):
         self.write("HKCU", "Kvr.Own", progid_trees.every_type())
@@ -92,7 +84,7 @@ class Rename(harness.WineTestCase):
     def test_missing_source_is_reported(self):
         self.assert_kelvarin(["rename", "HKCU", "Kvr.Missing", "Kvr.New"],
                              "Failed to open source key: %s. Error code: 2\n" % key("Kvr.Missing"))
-        self.assertIsNone(self.dump("HKCU", "Kvr.New"))
+        self.assertIsNone(self.dump_progid("HKCU", "Kvr.New"))
 
 
 if __name__ == "__main__":
