@@ -1,5 +1,6 @@
 // copy: a ProgID's key and subtree from one root to the other.
 #include "io/console.h"
+#include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "progid/tree_copy.h"
 #include "registry/format.h"
@@ -61,11 +62,8 @@ void copy_progid(const RootKey& source, const RootKey& destination, const char16
     format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
     format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
     RegKey source_key;
-    RegStatus status = reg_open_key(source.handle, source_path, KEY_READ, &source_key);
-    if (status != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+    if (!open_source_key(source, source_path, KEY_READ, &source_key))
         return;
-    }
     RegKey existing;
     if (reg_open_key(destination.handle, destination_path, KEY_READ, &existing) == ERROR_SUCCESS) {
         reg_close_key(existing);
@@ -74,7 +72,7 @@ void copy_progid(const RootKey& source, const RootKey& destination, const char16
             print(u"Copy operation cancelled.\n");
             return;
         }
-        status = reg_delete_tree(destination.handle, destination_path);
+        RegStatus status = reg_delete_tree(destination.handle, destination_path);
         if (status != ERROR_SUCCESS) {
             print(u"Failed to delete existing destination key: %s. Error code: %ld\n", destination_path, status);
             reg_close_key(source_key);
@@ -82,9 +80,7 @@ void copy_progid(const RootKey& source, const RootKey& destination, const char16
         }
     }
     RegKey destination_key;
-    status = reg_create_key(destination.handle, destination_path, KEY_ALL_ACCESS, &destination_key);
-    if (status != ERROR_SUCCESS) {
-        print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
+    if (!create_destination_key(destination, destination_path, KEY_ALL_ACCESS, &destination_key)) {
         reg_close_key(source_key);
         return;
     }

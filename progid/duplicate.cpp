@@ -1,6 +1,7 @@
 // duplicate: a ProgID's key and subtree copied to a new ProgID in the same root.
 #include "io/console.h"
 #include "progid/key_names.h"
+#include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "progid/tree_copy.h"
 #include "registry/format.h"
@@ -52,19 +53,14 @@ void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_
     if (refuse_nested_keys(relation, source_path, destination_path))
         return;
     RegKey source;
-    RegStatus status = reg_open_key(root.handle, source_path, KEY_READ, &source);
-    if (status != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+    if (!open_source_key(root, source_path, KEY_READ, &source))
         return;
-    }
     if (!clear_destination(root, destination_path, force)) {
         reg_close_key(source);
         return;
     }
     RegKey destination;
-    status = reg_create_key(root.handle, destination_path, KEY_WRITE, &destination);
-    if (status != ERROR_SUCCESS) {
-        print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
+    if (!create_destination_key(root, destination_path, KEY_WRITE, &destination)) {
         reg_close_key(source);
         return;
     }

@@ -25,7 +25,3 @@ KeyRelation relate_key_paths(std::u16string_view source_path, std::u16string_vie
 // Prints the refusal of a destination inside the source's tree or of a
 // source inside the destination's tree; true when it refused.
 bool refuse_nested_keys(KeyRelation relation, const char16_t* source_path, const char16_t* destination_path);
-
-// The existing destination: refused without `force`, removed with it (its
-// removal's status is not looked at). True when the command may go on.
-bool clear_destination(const RootKey& root, const char16_t* destination_path, bool force);

@@ -1,6 +1,7 @@
 // rename: a ProgID's key takes a new name in place, with everything below it.
 #include "io/console.h"
 #include "progid/key_names.h"
+#include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "registry/format.h"
 
@@ -32,18 +33,15 @@ void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* 
         return;
     }
     RegKey source;
-    RegStatus status = reg_open_key(root.handle, source_path, KEY_ALL_ACCESS, &source);
-    if (status != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+    if (!open_source_key(root, source_path, KEY_ALL_ACCESS, &source))
         return;
-    }
     // The same key in other capitals: its existence test would find the
     // source itself, so the registry alone decides.
     if (relation != KeyRelation::same && !clear_destination(root, destination_path, force)) {
         reg_close_key(source);
         return;
     }
-    status = reg_rename_key(source, new_progid);
+    RegStatus status = reg_rename_key(source, new_progid);
     if (status != ERROR_SUCCESS)
         print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path, destination_path, status);
     else
