@@ -11,6 +11,7 @@ from collections import namedtuple
 
 import harness
 from harness import sz
+from fixtures.progid_trees import long_progid
 from reg_reader import read_export, relative_tree
 
 CLASSES = "Software\\Classes"
@@ -20,16 +21,6 @@ PLAIN_TREE = {"": {"": sz("plain")}, "shell\\open\\command": {"": sz('plain.exe 
 WILDCARD_FILES = ["Kvb.x", "Kvb.y"]
 KEY_PATH_UNITS = 511
 REGISTER_SUFFIX = "\\shell\\open\\command"
-
-
-def long_progid(stem, length):
-    """A ProgID of exactly `length` units, in components a key name can hold."""
-    components, remaining = [stem], length - len(stem)
-    while remaining > 0:
-        size = min(remaining - 1, 200)
-        components.append("n" * size)
-        remaining -= size + 1
-    return "\\".join(components)
 
 
 LONGEST = KEY_PATH_UNITS - len(CLASSES + "\\")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Deletion and the dispatcher's refusals, end to end under Wine."""
 import harness
+from fixtures.progid_trees import long_progid
 from harness import raw, sz, dword, REG_BINARY, REG_MULTI_SZ
 
 CLASSES = "Software\\Classes"
@@ -18,18 +19,6 @@ def progid_tree(progid):
         base + "\\shell\\print\\ddeexec\\topic": {"Blob": raw(REG_BINARY, b"\x00\xff\x10"),
                                                   "List": raw(REG_MULTI_SZ, b"a\0\0\0")},
     }
-
-
-def long_progid(stem, length):
-    """A ProgID of exactly `length` units, in components a key name can hold."""
-    components, remaining = [stem], length - len(stem)
-    while remaining > 0:
-        size = min(remaining - 1, 200)
-        components.append("n" * size)
-        remaining -= size + 1
-    progid = "\\".join(components)
-    assert len(progid) == length and "\\\\" not in progid and not progid.endswith("\\")
-    return progid
 
 
 def deleted(progid):
