@@ -27,7 +27,7 @@ struct Command {
     const char16_t* invalid_root_message;
     bool second_is_progid;       // argv[4] names a key too
     std::u16string_view key_suffix;  // what follows the ProgID in its longest key path
-    void (*run)(const CommandLine& line);  // null: not part of this build
+    void (*run)(const CommandLine& line);
 };
 
 // The commands in the order the first argument is compared with them;

@@ -91,10 +91,6 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         return 1;
     if (command.second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
         return 1;
-    if (!command.run) {
-        print(u"Error: The %s command is not available in this build.\n", command.word);
-        return 1;
-    }
     command.run(line);
     return 0;
 }
