@@ -30,7 +30,6 @@ CLASSES = "Software\\Classes"
 TREE_KEY = CLASSES + "\\" + regfiles.TREE_PROGID
 DUP_PROGID = regfiles.TREE_PROGID + ".Dup"
 DEL_PROGID = regfiles.TREE_PROGID + ".Del"
-NOT_AVAILABLE = b"is not available in this build"
 
 
 class BenchError(Exception):
@@ -198,18 +197,15 @@ class Contender:
 
 def time_in_turn(wine, contenders, runs):
     """One checked warm-up run of each, then `runs` rounds, the order
-    turned by one each round. False when a contender is not available."""
+    turned by one each round."""
     for contender in contenders:
         result = contender.run(wine, counted=False)
-        if NOT_AVAILABLE in contender.output(wine):
-            return False
         if contender.check:
             contender.check(result, contender.output(wine))
     for round_index in range(runs):
         shift = round_index % len(contenders)
         for contender in contenders[shift:] + contenders[:shift]:
             contender.run(wine, counted=True)
-    return True
 
 
 def paired_ratio(a, b):
@@ -384,11 +380,8 @@ def measure_tree(wine, exes, runs):
     wine.flush()
     results = {}
     for operation, (kelvarin, peer) in tree_operations(wine, exes).items():
-        if not time_in_turn(wine, [kelvarin, peer], runs):
-            log("%s: not available in this build" % operation)
-            results[operation] = {"available": False, "peer_name": peer.name}
-            continue
-        results[operation] = {"available": True, "kelvarin": kelvarin.summary(), "peer": peer.summary(),
+        time_in_turn(wine, [kelvarin, peer], runs)
+        results[operation] = {"kelvarin": kelvarin.summary(), "peer": peer.summary(),
                               "peer_name": peer.name, "ratio": paired_ratio(kelvarin, peer)}
         log("%s: kelvarin %.3f s, %s %.3f s (x%.3f)" % (operation, results[operation]["kelvarin"]["median"],
                                                        peer.name, results[operation]["peer"]["median"],

@@ -161,10 +161,6 @@ def tree_section(results, lines):
         "|---|---:|---|---:|---:|",
     ]
     for operation, figures in tree["operations"].items():
-        if not figures["available"]:
-            lines.append("| %s | not available in this build | %s | | |" % (OPERATION_NOUNS[operation],
-                                                                         PEER_COMMANDS[operation]))
-            continue
         lines.append("| %s | %s | %s | %s | %.3f |" % (
             OPERATION_NOUNS[operation], seconds(figures["kelvarin"]["median"]), PEER_COMMANDS[operation],
             seconds(figures["peer"]["median"]), figures["ratio"]))
@@ -202,13 +198,10 @@ def targets_section(results, lines):
     ]
     for operation, figures in results["tree"]["operations"].items():
         target = "%s ≤ %.1f × its peer" % (OPERATION_NOUNS[operation], TREE_RATIO)
-        if figures["available"]:
-            rows.append((target, "%.3f ×" % figures["ratio"], figures["ratio"] <= TREE_RATIO))
-        else:
-            rows.append((target, "not available in this build", None))
+        rows.append((target, "%.3f ×" % figures["ratio"], figures["ratio"] <= TREE_RATIO))
     lines += ["## Targets", "", "| target | measured | verdict |", "|---|---|---|"]
     for target, measured, met in rows:
-        lines.append("| %s | %s | %s |" % (target, measured, "not measured" if met is None else verdict(met)))
+        lines.append("| %s | %s | %s |" % (target, measured, verdict(met)))
     lines.append("")
 
 
