@@ -141,35 +141,13 @@ void append_value(std::u16string& out, std::u16string_view name, std::uint32_t t
 // The tree as the registry holds it, less the items no .reg file can hold.
 void expect_key(RegKey key, const std::u16string& path, std::u16string& out)
 {
-    append_key(out, path);
-    RegKeyInfo info{};
-    if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
-        finding("the expected tree could not be read", path);
-    std::vector<char16_t> name(std::max(info.max_value_name, info.max_subkey_name) + 1);
-    std::vector<std::uint8_t> data(info.max_value_data + 1);
-    for (std::uint32_t i = 0; i < info.value_count; ++i) {
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
-        std::uint32_t type = 0;
-        if (reg_enum_value(key, i, name.data(), &units, &type, data.data(), &bytes) != ERROR_SUCCESS)
-            finding("the expected tree could not be read", path);
-        std::u16string_view value_name(name.data(), units);
-        if (!breaks_line(value_name))
-            append_value(out, value_name, type, data.data(), bytes);
-    }
-    for (std::uint32_t i = 0; i < info.subkey_count; ++i) {
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        if (reg_enum_key(key, i, name.data(), &units) != ERROR_SUCCESS)
-            finding("the expected tree could not be read", path);
-        std::u16string child_name(name.data(), units);
-        if (breaks_line(child_name))
-            continue;
-        RegKey child;
-        if (reg_open_key(key, child_name.c_str(), KEY_READ, &child) != ERROR_SUCCESS)
-            finding("the expected tree could not be read", path);
-        expect_key(child, path + u"\\" + child_name, out);
-        reg_close_key(child);
-    }
+    walk_tree(
+        key, path, [&](const std::u16string& key_path) { append_key(out, key_path); },
+        [&](std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
+            if (!breaks_line(name))
+                append_value(out, name, type, data, size);
+        },
+        [](const std::u16string& name) { return !breaks_line(name); });
 }
 
 std::u16string file_tree(const RegFileContents& contents)

@@ -3,6 +3,7 @@
 // libFuzzer records with the input that did it).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,12 +95,17 @@ inline std::u16string dump_name(std::u16string_view name)
     return text;
 }
 
-inline void dump_below(RegKey key, const std::u16string& relative, std::u16string& out)
+// Walks a tree through the registry calls in the order an index walk meets
+// it: `on_key(path)` for each key, then `on_value(name, type, data, size)`
+// for each of its values; a subkey is entered when `enter(name)` allows.
+// Paths are the caller's `path` with the subkey names below it.
+template <typename OnKey, typename OnValue, typename Enter>
+void walk_tree(RegKey key, const std::u16string& path, OnKey on_key, OnValue on_value, Enter enter)
 {
-    out += u"[" + relative + u"]\n";
+    on_key(path);
     RegKeyInfo info{};
     if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
-        finding("a key could not be dumped", relative);
+        finding("a key could not be read", path);
     std::vector<char16_t> name(std::max(info.max_value_name, info.max_subkey_name) + 1);
     std::vector<std::uint8_t> data(info.max_value_data + 1);
     for (std::uint32_t i = 0; i < info.value_count; ++i) {
@@ -107,22 +113,20 @@ inline void dump_below(RegKey key, const std::u16string& relative, std::u16strin
         std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
         std::uint32_t type = 0;
         if (reg_enum_value(key, i, name.data(), &units, &type, data.data(), &bytes) != ERROR_SUCCESS)
-            finding("a value could not be dumped", relative);
-        append_formatted(out, u"  \"%s\" %ld ", {dump_name(std::u16string_view(name.data(), units)), long{type}});
-        for (std::uint32_t b = 0; b < bytes; ++b)
-            append_formatted(out, u"%02x", {data[b]});
-        out += u"\n";
+            finding("a value could not be read", path);
+        on_value(std::u16string_view(name.data(), units), type, data.data(), std::size_t{bytes});
     }
     for (std::uint32_t i = 0; i < info.subkey_count; ++i) {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
         if (reg_enum_key(key, i, name.data(), &units) != ERROR_SUCCESS)
-            finding("a subkey could not be dumped", relative);
+            finding("a subkey could not be read", path);
         std::u16string child_name(name.data(), units);
+        if (!enter(child_name))
+            continue;
         RegKey child;
         if (reg_open_key(key, child_name.c_str(), KEY_READ, &child) != ERROR_SUCCESS)
-            finding("a subkey could not be opened to be dumped", relative);
-        std::u16string shown = dump_name(child_name);
-        dump_below(child, relative.empty() ? shown : relative + u"\\" + shown, out);
+            finding("a subkey could not be opened", path);
+        walk_tree(child, path.empty() ? child_name : path + u"\\" + child_name, on_key, on_value, enter);
         reg_close_key(child);
     }
 }
@@ -135,7 +139,17 @@ inline std::u16string safe_dump(RegKey root, const std::u16string& path)
     if (reg_open_key(root, path.c_str(), KEY_READ, &key) != ERROR_SUCCESS)
         return u"missing\n";
     std::u16string out;
-    dump_below(key, u"", out);
+    // dump_name leaves backslashes alone, so escaping the whole path is
+    // escaping each name in it.
+    walk_tree(
+        key, u"", [&](const std::u16string& relative) { out += u"[" + dump_name(relative) + u"]\n"; },
+        [&](std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
+            append_formatted(out, u"  \"%s\" %ld ", {dump_name(name), long{type}});
+            for (std::size_t b = 0; b < size; ++b)
+                append_formatted(out, u"%02x", {data[b]});
+            out += u"\n";
+        },
+        [](const std::u16string&) { return true; });
     reg_close_key(key);
     return out;
 }
