@@ -2,7 +2,7 @@
 
 #include "export/export.h"
 #include "progid/progid.h"
-#include "registry/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "app/host.h"
 #include "io/console.h"
 #include "progid/progid.h"
-#include "registry/format.h"
-#include "registry/text.h"
+#include "text/format.h"
+#include "text/text.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "export/export.h"
 #include "io/console_native.h"
 #include "progid/progid.h"
-#include "registry/format.h"
+#include "text/format.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
 

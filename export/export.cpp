@@ -2,7 +2,7 @@
 // the current directory.
 #include "export/export.h"
 #include "io/console.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 void export_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
 {

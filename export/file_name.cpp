@@ -1,5 +1,5 @@
 #include "export/export.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 namespace {
 

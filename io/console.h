@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "registry/format.h"
+#include "text/format.h"
 
 void console_write(std::u16string_view text);
 

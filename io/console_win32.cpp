@@ -2,7 +2,7 @@
 // UTF-8 bytes when redirected.
 #include "io/console.h"
 #include "io/console_input.h"
-#include "io/utf8.h"
+#include "text/utf8.h"
 
 #include <windows.h>
 

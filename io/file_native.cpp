@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "io/utf8.h"
+#include "text/utf8.h"
 
 struct OutputFile {
     std::FILE* stream;

@@ -1,6 +1,6 @@
 #include "io/console.h"
 #include "progid/progid.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 void delete_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
 {

@@ -4,7 +4,7 @@
 #include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "progid/tree_copy.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 namespace {
 

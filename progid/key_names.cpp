@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "io/console.h"
-#include "registry/text.h"
+#include "text/text.h"
 
 namespace {
 

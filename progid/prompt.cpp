@@ -1,7 +1,7 @@
 // The overwrite question, the only reader of standard input.
 #include "io/console.h"
 #include "progid/progid.h"
-#include "registry/text.h"
+#include "text/text.h"
 
 namespace {
 

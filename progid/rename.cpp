@@ -3,7 +3,7 @@
 #include "progid/key_names.h"
 #include "progid/key_steps.h"
 #include "progid/progid.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // command contains the term, ignoring the case of A-Z.
 #include "io/console.h"
 #include "progid/progid.h"
-#include "registry/format.h"
-#include "registry/text.h"
+#include "text/format.h"
+#include "text/text.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "registry/format.h"
-#include "registry/text.h"
+#include "text/format.h"
+#include "text/text.h"
 
 namespace {
 

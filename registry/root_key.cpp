@@ -1,6 +1,6 @@
 #include "registry/root_key.h"
 
-#include "registry/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "io/utf8.h"
-#include "registry/format.h"
+#include "text/utf8.h"
+#include "text/format.h"
 #include "registry/registry_memory.h"
 
 [[noreturn]] inline void finding(const std::string& what, std::u16string_view detail = u"")

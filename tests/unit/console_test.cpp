@@ -1,7 +1,7 @@
 #include "support.h"
 
 #include "io/console.h"
-#include "io/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "progid/key_names.h"
 #include "progid/progid.h"
-#include "registry/format.h"
+#include "text/format.h"
 #include "tree_spec.h"
 
 namespace {

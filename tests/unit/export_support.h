@@ -14,7 +14,7 @@
 
 #include "export/export.h"
 #include "io/file_native.h"
-#include "registry/format.h"
+#include "text/format.h"
 #include "support.h"
 
 // FF FE and each unit low byte first; line ends in `text` are given as

@@ -13,7 +13,7 @@
 
 #include "dump_blocks.h"
 #include "io/file_native.h"
-#include "registry/format.h"
+#include "text/format.h"
 #include "tree_spec.h"
 
 namespace {

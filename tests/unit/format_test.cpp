@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "registry/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "support.h"
 
 #include "progid/progid.h"
-#include "registry/format.h"
+#include "text/format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "registry/format.h"
+#include "text/format.h"
 
 #include <cstddef>
 

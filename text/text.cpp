@@ -1,4 +1,4 @@
-#include "registry/text.h"
+#include "text/text.h"
 
 bool equals_ignore_case(std::u16string_view a, std::u16string_view b)
 {
