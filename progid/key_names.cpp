@@ -11,7 +11,7 @@ namespace {
 std::size_t common_components(const std::vector<std::u16string_view>& a, const std::vector<std::u16string_view>& b)
 {
     std::size_t count = 0;
-    while (count < a.size() && count < b.size() && same_key_name(a[count], b[count]))
+    while (count < a.size() && count < b.size() && reg_same_key_name(a[count], b[count]))
         ++count;
     return count;
 }

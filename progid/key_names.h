@@ -6,13 +6,8 @@
 
 #include "registry/root_key.h"
 
-// True when the registry takes the two key names (one component each) for
-// the same name: it ignores case, also of letters beyond ASCII. Each host
-// answers with its registry's own rule.
-bool same_key_name(std::u16string_view a, std::u16string_view b);
-
 // Where one key path lies against another below the same root, compared
-// component by component with same_key_name.
+// component by component with reg_same_key_name.
 enum class KeyRelation {
     apart,                      // neither holds the other
     same,                       // one key

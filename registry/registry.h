@@ -3,16 +3,19 @@
 // registry_win32.cpp forwards to advapi32, registry_memory.cpp is the
 // in-memory registry of the native build.
 //
-// Include this header before <windows.h>: the constants carry their Win32
-// names and values, and the Win32 macros then expand to the same numbers.
+// The constants carry their Win32 names and values. Where <windows.h> came
+// first its macros stand in for them (the same numbers); where it comes
+// after, its macros take over from there. Either order compiles.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using RegStatus = std::int32_t;
 using RegKey = struct RegKeyOpaque*;
 
+#ifndef ERROR_SUCCESS  // <winerror.h> defines them all
 inline constexpr RegStatus ERROR_SUCCESS = 0;
 inline constexpr RegStatus ERROR_FILE_NOT_FOUND = 2;
 inline constexpr RegStatus ERROR_ACCESS_DENIED = 5;
@@ -23,7 +26,9 @@ inline constexpr RegStatus ERROR_INVALID_PARAMETER = 87;
 inline constexpr RegStatus ERROR_MORE_DATA = 234;
 inline constexpr RegStatus ERROR_NO_MORE_ITEMS = 259;
 inline constexpr RegStatus ERROR_KEY_DELETED = 1018;
+#endif
 
+#ifndef KEY_READ  // <winnt.h> defines them all
 inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
 inline constexpr std::uint32_t KEY_CREATE_SUB_KEY = 0x0004;
@@ -31,7 +36,9 @@ inline constexpr std::uint32_t KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr std::uint32_t KEY_READ = 0x20019;
 inline constexpr std::uint32_t KEY_WRITE = 0x20006;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
+#endif
 
+#ifndef REG_SZ  // <winnt.h> defines them all
 inline constexpr std::uint32_t REG_NONE = 0;
 inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
@@ -39,6 +46,7 @@ inline constexpr std::uint32_t REG_BINARY = 3;
 inline constexpr std::uint32_t REG_DWORD = 4;
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 inline constexpr std::uint32_t REG_QWORD = 11;
+#endif
 
 // Registry limits: a key name holds at most 255 characters, a value name
 // at most 16383; the tree is at most 512 levels deep.
@@ -96,3 +104,8 @@ RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info);
 // RegSetValueExW: `value_name` null or empty for the default value.
 RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
                         const std::uint8_t* data, std::uint32_t data_bytes);
+
+// True when the registry takes the two key names (one component each) for
+// the same name: it ignores case, also of letters beyond ASCII, by its own
+// rule (on Windows the uppercase table of CompareStringOrdinal).
+bool reg_same_key_name(std::u16string_view a, std::u16string_view b);

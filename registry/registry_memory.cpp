@@ -515,3 +515,5 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
     node->values.push_back(MemValue{std::u16string(name), type, std::move(bytes)});
     return ERROR_SUCCESS;
 }
+
+bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return fold_name(a) == fold_name(b); }

@@ -92,3 +92,12 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
 {
     return RegSetValueExW(to_hkey(key), to_wide(value_name), 0, type, data, data_bytes);
 }
+
+// The registry compares key names through the system's uppercase table, the
+// table CompareStringOrdinal uses when it ignores case.
+bool reg_same_key_name(std::u16string_view a, std::u16string_view b)
+{
+    return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
+                                reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}

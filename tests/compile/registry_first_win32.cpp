@@ -1,0 +1,42 @@
+// The registry interface before <windows.h>: it compiles, and every number
+// the interface names is the one Win32 gives the same name.
+#include "registry/registry.h"
+
+namespace {
+
+constexpr long long OURS[] = {
+    ERROR_SUCCESS,   ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,    ERROR_INVALID_HANDLE, ERROR_OUTOFMEMORY,
+    ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA,   ERROR_NO_MORE_ITEMS,  ERROR_KEY_DELETED,
+    KEY_QUERY_VALUE, KEY_SET_VALUE,        KEY_CREATE_SUB_KEY,     KEY_ENUMERATE_SUB_KEYS, KEY_READ,
+    KEY_WRITE,       KEY_ALL_ACCESS,       REG_NONE,               REG_SZ,               REG_EXPAND_SZ,
+    REG_BINARY,      REG_DWORD,            REG_MULTI_SZ,           REG_QWORD,
+};
+
+}  // namespace
+
+#include <windows.h>
+
+namespace {
+
+constexpr long long WIN32_VALUES[] = {
+    ERROR_SUCCESS,   ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,    ERROR_INVALID_HANDLE, ERROR_OUTOFMEMORY,
+    ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA,   ERROR_NO_MORE_ITEMS,  ERROR_KEY_DELETED,
+    KEY_QUERY_VALUE, KEY_SET_VALUE,        KEY_CREATE_SUB_KEY,     KEY_ENUMERATE_SUB_KEYS, KEY_READ,
+    KEY_WRITE,       KEY_ALL_ACCESS,       REG_NONE,               REG_SZ,               REG_EXPAND_SZ,
+    REG_BINARY,      REG_DWORD,            REG_MULTI_SZ,           REG_QWORD,
+};
+
+constexpr bool same_numbers()
+{
+    static_assert(sizeof OURS == sizeof WIN32_VALUES);
+    for (std::size_t i = 0; i < sizeof OURS / sizeof OURS[0]; ++i) {
+        if (OURS[i] != WIN32_VALUES[i])
+            return false;
+    }
+    return true;
+}
+
+static_assert(same_numbers(), "a registry constant differs from Win32's");
+static_assert(MAX_KEY_NAME == 255 && MAX_VALUE_NAME == 16383);
+
+}  // namespace

@@ -1,0 +1,11 @@
+// <windows.h> before the registry interface: the interface still compiles,
+// and code written against it takes the Win32 macros for its constants.
+#include <windows.h>
+
+#include "registry/registry.h"
+
+RegStatus open_for_reading_windows_first(RegKey parent, const char16_t* path, RegKey* out)
+{
+    RegStatus status = reg_open_key(parent, path, KEY_READ, out);
+    return status == ERROR_SUCCESS ? status : ERROR_FILE_NOT_FOUND;
+}
