@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/host.h"
+#include "app/version.h"
 #include "io/console.h"
 #include "progid/progid.h"
 #include "text/format.h"
@@ -51,8 +52,7 @@ bool check_key_argument(const char16_t* label, const char16_t* name, std::u16str
               label, text);
         return false;
     }
-    std::size_t path_length = std::u16string_view(CLASSES_PATH).size() + 1 + text.size() + suffix.size();
-    if (path_length > KEY_PATH_CAPACITY - 1) {
+    if (!progid_path_fits(text, suffix)) {
         print(u"Error: Invalid %s '%s': its registry path would be longer than %ld characters.\n", label, text,
               static_cast<long>(KEY_PATH_CAPACITY - 1));
         return false;
@@ -73,13 +73,12 @@ bool passes_gate(const Command& command, const RootKey& named)
 
 int run_command(const Command& command, int argc, const char16_t* const* argv)
 {
-    if (argc < command.min_argc || argc > command.max_argc) {
+    if (argc < min_argc(command) || argc > max_argc(command)) {
         print_usage(argv[0]);
         return 1;
     }
     CommandLine line{nullptr, argv[3], argc > 4 ? argv[4] : nullptr, false};
-    line.force = command.force_argc != 0 && argc == command.force_argc &&
-                 equals_ignore_case(argv[argc - 1], u"-force");
+    line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
     line.root = parse_root(argv[2]);
     if (!line.root) {
         print(command.invalid_root_message, argv[2]);
@@ -89,7 +88,8 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         return 1;
     if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
         return 1;
-    if (command.second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
+    bool second_is_progid = command.operands == Operands::progid_and_new_progid;
+    if (second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
         return 1;
     command.run(line);
     return 0;
@@ -99,7 +99,7 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
 
 void print_usage(const char16_t* program_name)
 {
-    print(u"\nKelvarin v1.1 - ProgID registration inspector and editor\n");
+    print(u"\nKelvarin v%s - ProgID registration inspector and editor\n", KELVARIN_SHORT_VERSION);
     print(u"====================================\n\n");
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"

@@ -20,7 +20,6 @@
 #include "export/export.h"
 #include "io/console_native.h"
 #include "progid/progid.h"
-#include "text/format.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
 
@@ -274,8 +273,8 @@ void BM_match_one_subkey(benchmark::State& state)
     const char16_t name[] = u"Bench.Doc01234";
     const std::u16string command = u"\"%ProgramFiles%\\Bench\\app01234.exe\" /open \"%1\"";
     for (auto _ : state) {
-        char16_t path[KEY_PATH_CAPACITY];
-        format_bounded(path, KEY_PATH_CAPACITY, u"%s\\%s\\shell\\open\\command", CLASSES, name);
+        KeyPath path;
+        progid_key_path(path, name, OPEN_COMMAND_SUFFIX);
         benchmark::DoNotOptimize(path);
         bool found = find_ignore_case(name, TERM) != NOT_FOUND || find_ignore_case(command, TERM) != NOT_FOUND;
         benchmark::DoNotOptimize(found);
@@ -301,7 +300,7 @@ void enter_export_dir()
 void export_once()
 {
     console_reset();
-    export_progid(root_hkcu(), u"Software\\Classes", TREE_PROGID);
+    export_progid(root_hkcu(), TREE_PROGID);
 }
 
 // Every value and subkey of the tree read as the export reads them, and

@@ -2,19 +2,21 @@
 // the current directory.
 #include "export/export.h"
 #include "io/console.h"
-#include "text/format.h"
+#include "progid/key_path.h"
 
-void export_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
+void export_progid(const RootKey& root, const char16_t* progid)
 {
     // Its key line would break, and the file would restore another key.
     if (holds_line_break(progid)) {
         print(u"Failed to export %s: its name holds a line break, which an export file cannot hold.\n", progid);
         return;
     }
-    std::u16string key_path = format_text(u"%s\\%s", {classes_path, progid});
+    KeyPath key_path;
+    if (!progid_key_path(key_path, progid))
+        return;
     RegKey key;
-    if (reg_open_key(root.handle, key_path.c_str(), KEY_READ, &key) != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path);
+    if (reg_open_key(root.handle, key_path.text, KEY_READ, &key) != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path.text);
         return;
     }
     std::u16string file_name = export_file_name(root.short_name, progid);
@@ -25,8 +27,8 @@ void export_progid(const RootKey& root, const char16_t* classes_path, const char
         return;
     }
     reg_file_write(file, u"Windows Registry Editor Version 5.00\n\n");
-    write_key_line(file, root.long_name, key_path);
-    write_key_body(key, file, key_path, root.long_name);
+    write_key_line(file, root.long_name, key_path.text);
+    write_key_body(key, file, key_path.text, root.long_name);
     bool written = reg_file_close(file);
     reg_close_key(key);
     // A backup that did not reach the disk whole must not be reported as made.

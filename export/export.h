@@ -10,7 +10,7 @@
 #include "registry/root_key.h"
 
 // export.cpp
-void export_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid);
+void export_progid(const RootKey& root, const char16_t* progid);
 
 // key_body.cpp: the key's values, then its whole subtree, depth first.
 void write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root);

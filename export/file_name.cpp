@@ -15,6 +15,7 @@ bool unfit_for_file_name(char16_t unit)
 std::u16string export_file_name(std::u16string_view short_root, const char16_t* progid)
 {
     char16_t name[EXPORT_NAME_CAPACITY];
+    // Names are cut at 255 units, as documented.
     format_bounded(name, EXPORT_NAME_CAPACITY, u"%s_%s.reg", short_root, progid);
     std::u16string text(name);
     for (char16_t& unit : text) {

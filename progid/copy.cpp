@@ -2,8 +2,8 @@
 #include "io/console.h"
 #include "progid/key_steps.h"
 #include "progid/progid.h"
+#include "progid/replace.h"
 #include "progid/tree_copy.h"
-#include "text/format.h"
 
 namespace {
 
@@ -57,34 +57,30 @@ void copy_key_tree(RegKey source, RegKey destination, const char16_t* source_pat
 
 void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force)
 {
-    char16_t source_path[KEY_PATH_CAPACITY];
-    char16_t destination_path[KEY_PATH_CAPACITY];
-    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
-    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
-    RegKey source_key;
-    if (!open_source_key(source, source_path, KEY_READ, &source_key))
+    // The same path in both roots.
+    KeyPath key_path;
+    if (!progid_key_path(key_path, progid))
         return;
-    RegKey existing;
-    if (reg_open_key(destination.handle, destination_path, KEY_READ, &existing) == ERROR_SUCCESS) {
-        reg_close_key(existing);
-        if (!force && !confirm_overwrite(destination_path)) {
-            reg_close_key(source_key);
-            print(u"Copy operation cancelled.\n");
-            return;
-        }
-        RegStatus status = reg_delete_tree(destination.handle, destination_path);
-        if (status != ERROR_SUCCESS) {
-            print(u"Failed to delete existing destination key: %s. Error code: %ld\n", destination_path, status);
-            reg_close_key(source_key);
-            return;
-        }
+    RegKey source_key;
+    if (!open_source_key(source, key_path.text, KEY_READ, &source_key))
+        return;
+    ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask);
+    if (room.outcome == Replacement::declined) {
+        reg_close_key(source_key);
+        print(u"Copy operation cancelled.\n");
+        return;
     }
-    RegKey destination_key;
-    if (!create_destination_key(destination, destination_path, KEY_ALL_ACCESS, &destination_key)) {
+    if (room.outcome == Replacement::not_removed) {
+        print(u"Failed to delete existing destination key: %s. Error code: %ld\n", key_path.text, room.status);
         reg_close_key(source_key);
         return;
     }
-    copy_key_tree(source_key, destination_key, source_path);
+    RegKey destination_key;
+    if (!create_destination_key(destination, key_path.text, KEY_ALL_ACCESS, &destination_key)) {
+        reg_close_key(source_key);
+        return;
+    }
+    copy_key_tree(source_key, destination_key, key_path.text);
     reg_close_key(source_key);
     reg_close_key(destination_key);
     print(u"Successfully copied %s from %s to %s.\n", progid, root_from_handle(source.handle).short_name,

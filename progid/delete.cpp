@@ -1,20 +1,20 @@
+// delete: a ProgID's key with all its values and everything below it.
 #include "io/console.h"
 #include "progid/progid.h"
-#include "text/format.h"
+#include "progid/replace.h"
 
-void delete_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid)
+void delete_progid(const RootKey& root, const char16_t* progid)
 {
-    char16_t key_path[KEY_PATH_CAPACITY];
-    format_bounded(key_path, KEY_PATH_CAPACITY, u"%s\\%s", classes_path, progid);
-    RegKey key;
-    if (reg_open_key(root.handle, key_path, KEY_READ, &key) != ERROR_SUCCESS) {
-        print(u"Key %s\\%s does not exist.\n", classes_path, progid);
+    KeyPath key_path;
+    if (!progid_key_path(key_path, progid))
+        return;
+    if (!key_exists(root, key_path.text)) {
+        print(u"Key %s does not exist.\n", key_path.text);
         return;
     }
-    reg_close_key(key);
-    RegStatus status = reg_delete_tree(root.handle, key_path);
+    RegStatus status = reg_delete_tree(root.handle, key_path.text);
     if (status == ERROR_SUCCESS)
-        print(u"Successfully deleted %s\\%s\n", classes_path, progid);
+        print(u"Successfully deleted %s\n", key_path.text);
     else
-        print(u"Failed to delete %s\\%s. Error code: %ld\n", classes_path, progid, status);
+        print(u"Failed to delete %s. Error code: %ld\n", key_path.text, status);
 }

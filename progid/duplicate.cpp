@@ -3,8 +3,8 @@
 #include "progid/key_names.h"
 #include "progid/key_steps.h"
 #include "progid/progid.h"
+#include "progid/replace.h"
 #include "progid/tree_copy.h"
-#include "text/format.h"
 
 namespace {
 
@@ -39,33 +39,34 @@ void clone_key_tree(RegKey source, RegKey destination)
 
 void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
 {
-    char16_t source_path[KEY_PATH_CAPACITY];
-    char16_t destination_path[KEY_PATH_CAPACITY];
-    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
-    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", new_progid);
+    KeyPath source_path;
+    KeyPath destination_path;
+    if (!progid_key_path(source_path, progid) || !progid_key_path(destination_path, new_progid))
+        return;
     // The existence test would find the source itself and -force remove it.
-    KeyRelation relation = relate_key_paths(source_path, destination_path);
+    KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (relation == KeyRelation::same) {
         print(u"Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n",
-              destination_path, source_path);
+              destination_path.text, source_path.text);
         return;
     }
-    if (refuse_nested_keys(relation, source_path, destination_path))
+    if (refuse_nested_keys(relation, source_path.text, destination_path.text))
         return;
     RegKey source;
-    if (!open_source_key(root, source_path, KEY_READ, &source))
+    if (!open_source_key(root, source_path.text, KEY_READ, &source))
         return;
-    if (!clear_destination(root, destination_path, force)) {
+    // A removal that fails leaves the old key to be merged into.
+    if (make_room(root, destination_path.text, force, WithoutForce::refuse).outcome == Replacement::refused) {
         reg_close_key(source);
         return;
     }
     RegKey destination;
-    if (!create_destination_key(root, destination_path, KEY_WRITE, &destination)) {
+    if (!create_destination_key(root, destination_path.text, KEY_WRITE, &destination)) {
         reg_close_key(source);
         return;
     }
     clone_key_tree(source, destination);
     reg_close_key(source);
     reg_close_key(destination);
-    print(u"Successfully duplicated %s to %s\n", source_path, destination_path);
+    print(u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);
 }

@@ -20,17 +20,3 @@ bool create_destination_key(const RootKey& root, const char16_t* destination_pat
     print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
     return false;
 }
-
-bool clear_destination(const RootKey& root, const char16_t* destination_path, bool force)
-{
-    RegKey existing;
-    if (reg_open_key(root.handle, destination_path, KEY_READ, &existing) != ERROR_SUCCESS)
-        return true;
-    reg_close_key(existing);
-    if (!force) {
-        print(u"Error: Destination key %s already exists. Use -force to overwrite.\n", destination_path);
-        return false;
-    }
-    reg_delete_tree(root.handle, destination_path);
-    return true;
-}

@@ -7,10 +7,6 @@
 // the path and the status, and returns false.
 bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint32_t access, RegKey* key);
 
-// The existing destination: refused without `force`, removed with it (its
-// removal's status is not looked at). True when the command may go on.
-bool clear_destination(const RootKey& root, const char16_t* destination_path, bool force);
-
 // Creates the destination key; on failure prints "Failed to create
 // destination key" with the path and the status, and returns false.
 bool create_destination_key(const RootKey& root, const char16_t* destination_path, std::uint32_t access,

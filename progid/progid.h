@@ -1,23 +1,25 @@
 // The ProgID operations. Each prints its own messages, closes what it
 // opened and returns nothing: the dispatcher's status does not depend on it.
+// Each builds its key paths with progid_key_path (key_path.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "progid/key_path.h"
 #include "registry/root_key.h"
 
-// search.cpp
+// search.cpp: `classes_path` is the classes key as the search spells it.
 void search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
                     std::int32_t& match_flag);
-void report_if_match(const RootKey& root, const char16_t* classes_path, const char16_t* subkey_name,
-                     std::u16string_view term, std::int32_t& match_flag);
+void report_if_match(const RootKey& root, const char16_t* subkey_name, std::u16string_view term,
+                     std::int32_t& match_flag);
 inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 std::size_t find_ignore_case(std::u16string_view text, std::u16string_view term);
 
 // delete.cpp
-void delete_progid(const RootKey& root, const char16_t* classes_path, const char16_t* progid);
+void delete_progid(const RootKey& root, const char16_t* progid);
 
 // prompt.cpp
 bool confirm_overwrite(const char16_t* key_path);

@@ -2,6 +2,7 @@
 // shell\open\command key.
 #include "io/console.h"
 #include "progid/progid.h"
+#include "progid/replace.h"
 #include "text/format.h"
 #include "text/text.h"
 
@@ -15,20 +16,18 @@ constexpr std::size_t COMMAND_CAPACITY = 1024;
 void register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force)
 {
     char16_t command_text[COMMAND_CAPACITY];
-    format_bounded(command_text, COMMAND_CAPACITY, u"%s", command);
-    char16_t key_path[KEY_PATH_CAPACITY];
-    format_bounded(key_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s\\shell\\open\\command", progid);
-    RegKey key;
-    if (reg_open_key(root.handle, key_path, KEY_READ, &key) == ERROR_SUCCESS) {
-        reg_close_key(key);
-        if (!force && !confirm_overwrite(key_path)) {
-            print(u"Registration operation cancelled.\n");
-            return;
-        }
-        // A key that survives is opened by the create below and its default value replaced.
-        reg_delete_tree(root.handle, key_path);
+    format_bounded(command_text, COMMAND_CAPACITY, u"%s", command);  // longer command lines are cut
+    KeyPath key_path;
+    if (!progid_key_path(key_path, progid, OPEN_COMMAND_SUFFIX))
+        return;
+    // A key that survives a failed removal is opened by the create below
+    // and its default value replaced.
+    if (make_room(root, key_path.text, force, WithoutForce::ask).outcome == Replacement::declined) {
+        print(u"Registration operation cancelled.\n");
+        return;
     }
-    RegStatus status = reg_create_key(root.handle, key_path, KEY_WRITE, &key);
+    RegKey key;
+    RegStatus status = reg_create_key(root.handle, key_path.text, KEY_WRITE, &key);
     if (status != ERROR_SUCCESS) {
         print(u"Failed to create registry key for %s. Error code: %ld\n", progid, status);
         return;

@@ -3,7 +3,7 @@
 #include "progid/key_names.h"
 #include "progid/key_steps.h"
 #include "progid/progid.h"
-#include "text/format.h"
+#include "progid/replace.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ bool has_backslash(const char16_t* name)
 
 void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
 {
-    char16_t source_path[KEY_PATH_CAPACITY];
-    char16_t destination_path[KEY_PATH_CAPACITY];
-    format_bounded(source_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", progid);
-    format_bounded(destination_path, KEY_PATH_CAPACITY, u"Software\\Classes\\%s", new_progid);
-    KeyRelation relation = relate_key_paths(source_path, destination_path);
-    if (refuse_nested_keys(relation, source_path, destination_path))
+    KeyPath source_path;
+    KeyPath destination_path;
+    if (!progid_key_path(source_path, progid) || !progid_key_path(destination_path, new_progid))
+        return;
+    KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
+    if (refuse_nested_keys(relation, source_path.text, destination_path.text))
         return;
     // RegRenameKey names the key within its own parent: any other parent
     // than the classes key would have its destination tested and removed
@@ -29,22 +29,25 @@ void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* 
     if (relation == KeyRelation::apart && (has_backslash(progid) || has_backslash(new_progid))) {
         print(u"Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes can be renamed, "
               u"to a name without a backslash.\n",
-              source_path, destination_path);
+              source_path.text, destination_path.text);
         return;
     }
     RegKey source;
-    if (!open_source_key(root, source_path, KEY_ALL_ACCESS, &source))
+    if (!open_source_key(root, source_path.text, KEY_ALL_ACCESS, &source))
         return;
     // The same key in other capitals: its existence test would find the
-    // source itself, so the registry alone decides.
-    if (relation != KeyRelation::same && !clear_destination(root, destination_path, force)) {
+    // source itself, so the registry alone decides. A removal that fails
+    // leaves the rename to fail on the old key.
+    if (relation != KeyRelation::same &&
+        make_room(root, destination_path.text, force, WithoutForce::refuse).outcome == Replacement::refused) {
         reg_close_key(source);
         return;
     }
     RegStatus status = reg_rename_key(source, new_progid);
     if (status != ERROR_SUCCESS)
-        print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path, destination_path, status);
+        print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text, destination_path.text,
+              status);
     else
-        print(u"Successfully renamed %s to %s\n", source_path, destination_path);
+        print(u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
     reg_close_key(source);
 }

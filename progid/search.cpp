@@ -2,7 +2,6 @@
 // command contains the term, ignoring the case of A-Z.
 #include "io/console.h"
 #include "progid/progid.h"
-#include "text/format.h"
 #include "text/text.h"
 
 namespace {
@@ -33,13 +32,14 @@ std::size_t find_ignore_case(std::u16string_view text, std::u16string_view term)
     return NOT_FOUND;
 }
 
-void report_if_match(const RootKey& root, const char16_t* classes_path, const char16_t* subkey_name,
-                     std::u16string_view term, std::int32_t& match_flag)
+void report_if_match(const RootKey& root, const char16_t* subkey_name, std::u16string_view term,
+                     std::int32_t& match_flag)
 {
-    char16_t command_path[KEY_PATH_CAPACITY];
-    format_bounded(command_path, KEY_PATH_CAPACITY, u"%s\\%s\\shell\\open\\command", classes_path, subkey_name);
+    KeyPath command_path;
+    if (!progid_key_path(command_path, subkey_name, OPEN_COMMAND_SUFFIX))
+        return;
     RegKey command_key;
-    if (reg_open_key(root.handle, command_path, KEY_READ, &command_key) != ERROR_SUCCESS)
+    if (reg_open_key(root.handle, command_path.text, KEY_READ, &command_key) != ERROR_SUCCESS)
         return;
     char16_t value[COMMAND_VALUE_BYTES / 2];
     std::uint32_t size = COMMAND_VALUE_BYTES;
@@ -73,7 +73,7 @@ void search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
             print(u"Failed to enumerate registry keys.\n");
             break;
         }
-        report_if_match(root, classes_path, name, term, match_flag);
+        report_if_match(root, name, term, match_flag);
     }
     reg_close_key(classes);
 }

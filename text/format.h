@@ -54,5 +54,3 @@ std::int32_t format_bounded(char16_t* buffer, std::size_t capacity, std::u16stri
     return format_bounded_args(buffer, capacity, format, {FormatArg(args)...});
 }
 
-// The key path buffer: 511 characters and the terminator.
-inline constexpr std::size_t KEY_PATH_CAPACITY = 512;

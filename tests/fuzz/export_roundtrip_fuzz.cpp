@@ -22,6 +22,7 @@
 #include "export/export.h"
 #include "io/console_native.h"
 #include "io/file_native.h"
+#include "progid/key_path.h"
 #include "registry/root_key.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reg_reader.h"
@@ -216,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_key(top, u"HKEY_CURRENT_USER\\" + top_path, expected);
     reg_close_key(top);
 
-    export_progid(root_hkcu(), CLASSES_PATH, progid.c_str());
+    export_progid(root_hkcu(), progid.c_str());
     const std::u16string& output = console_output();
     if (memreg_open_handles() != 0)
         finding("registry handles left open", output);

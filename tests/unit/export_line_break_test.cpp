@@ -28,7 +28,7 @@ TEST_F(ExportTest, LeavesOutNamesWithALineBreakAndWritesTheRest)
         std::u16string hostile_key = std::u16string(TOP) + u"\\a" + breaking;
         put_string(hkcu(), (hostile_key + u"\\Software\\Evil]").c_str(), u"", u"evil");
         put_string(hkcu(), u"Software\\Classes\\Names\\b", u"", u"b");
-        export_progid(root_hkcu(), CLASSES_PATH, u"Names");
+        export_progid(root_hkcu(), u"Names");
         EXPECT_EQ(output(),
                   u"Skipped a value of Software\\Classes\\Names: its name holds a line break, which an export "
                   u"file cannot hold.\n"

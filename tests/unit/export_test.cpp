@@ -56,7 +56,7 @@ TEST_F(Export, NamesTheMachineRootInFileKeyLinesAndMessage)
 TEST_F(Export, EmptyKeyGivesHeaderKeyLineAndEmptyLine)
 {
     put_key(hkcu(), u"Software\\Classes\\Empty");
-    export_progid(root_hkcu(), CLASSES_PATH, u"Empty");
+    export_progid(root_hkcu(), u"Empty");
     std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
     EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
 }
@@ -65,7 +65,7 @@ TEST_F(Export, ReplacesAnExistingFileWithoutAsking)
 {
     put_key(hkcu(), u"Software\\Classes\\Empty");
     write_file("HKCU_Empty.reg", std::string(100000, 'x'));
-    export_progid(root_hkcu(), CLASSES_PATH, u"Empty");
+    export_progid(root_hkcu(), u"Empty");
     std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
     EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
 }
@@ -85,7 +85,7 @@ TEST_F(Export, FileThatCannotBeCreatedIsReported)
 {
     put_foo_bar(hkcu());
     file_set_faults({true, 0, false});
-    export_progid(root_hkcu(), CLASSES_PATH, u"Foo.Bar");
+    export_progid(root_hkcu(), u"Foo.Bar");
     EXPECT_EQ(output(), u"Failed to create export file: HKCU_Foo.Bar.reg\n");
     EXPECT_TRUE(files().empty());
 }
@@ -103,7 +103,7 @@ TEST_F(Export, FileThatCannotBeWrittenIsReported)
         SCOPED_TRACE(testing::Message() << "write " << fault.write_nth << ", close " << fault.close);
         console_reset();
         file_set_faults(fault);
-        export_progid(root_hkcu(), CLASSES_PATH, u"Foo.Bar");
+        export_progid(root_hkcu(), u"Foo.Bar");
         EXPECT_EQ(output(), u"Failed to write export file: HKCU_Foo.Bar.reg\n");
         EXPECT_EQ(memreg_open_handles(), 0u);
     }
@@ -116,7 +116,7 @@ TEST_F(Export, BigExportReachesTheFileInFewWrites)
         for (int value = 0; value < 100; ++value)
             put_string(hkcu(), path.c_str(), format_text(u"v%ld", {value}).c_str(), u"some text of a value");
     }
-    export_progid(root_hkcu(), CLASSES_PATH, u"Big");
+    export_progid(root_hkcu(), u"Big");
     EXPECT_LT(file_write_count(), 10u);
     EXPECT_GT(read_file("HKCU_Big.reg").size(), 100u * 100u * 40u);
 }
@@ -135,7 +135,7 @@ TEST_F(Export, DeepTreeIsWrittenWholeWithFullPaths)
     put_key(hkcu(), path.c_str());
     put_string(hkcu(), path.c_str(), u"", u"bottom");
     expected.insert(expected.size() - 2, u"@=\"bottom\"\r\n");
-    export_progid(root_hkcu(), CLASSES_PATH, u"Deep");
+    export_progid(root_hkcu(), u"Deep");
     EXPECT_EQ(output(), u"Successfully exported Deep from HKEY_CURRENT_USER to HKCU_Deep.reg\n");
     EXPECT_TRUE(same_bytes(read_file("HKCU_Deep.reg"), reg_bytes(expected)));
 }

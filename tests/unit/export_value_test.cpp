@@ -23,7 +23,7 @@ protected:
         console_reset();
         std::u16string value_name(name);
         put_value(hkcu(), u"Software\\Classes\\V", value_name.c_str(), type, data);
-        export_progid(root_hkcu(), CLASSES_PATH, u"V");
+        export_progid(root_hkcu(), u"V");
         EXPECT_EQ(output(), u"Successfully exported V from HKEY_CURRENT_USER to HKCU_V.reg\n");
         std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\V]\r\n" +
                                   std::u16string(line) + u"\r\n\r\n";

@@ -1,0 +1,28 @@
+// The key path of a ProgID below the classes key: the one place that spells
+// it, sizes its buffer and decides whether a ProgID fits.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// The classes key below a root.
+inline constexpr char16_t CLASSES_PATH[] = u"Software\\Classes";
+
+// What follows a ProgID in the path of its open command's key.
+inline constexpr char16_t OPEN_COMMAND_SUFFIX[] = u"\\shell\\open\\command";
+
+// The key path buffer: 511 characters and the terminator.
+inline constexpr std::size_t KEY_PATH_CAPACITY = 512;
+
+struct KeyPath {
+    char16_t text[KEY_PATH_CAPACITY];
+};
+
+// True when "Software\Classes\<progid><suffix>" fits a KeyPath whole.
+bool progid_path_fits(std::u16string_view progid, std::u16string_view suffix = {});
+
+// Writes "Software\Classes\<progid><suffix>" into `path`. A path that does
+// not fit is never cut (a cut path can name another key): `path` is left
+// empty and the result is false. The dispatcher refuses such ProgIDs, so
+// an operation that gets false does nothing.
+bool progid_key_path(KeyPath& path, std::u16string_view progid, std::u16string_view suffix = {});

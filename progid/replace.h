@@ -1,0 +1,33 @@
+// The one test of whether a key exists and the one policy for a key that a
+// command is about to replace: ask, or refuse, unless -force was given;
+// then remove it with everything below it.
+#pragma once
+
+#include "registry/root_key.h"
+
+// True when the key can be opened for reading. An existing key that cannot
+// be opened counts as absent.
+bool key_exists(const RootKey& root, const char16_t* key_path);
+
+// What the command does without -force when the key exists.
+enum class WithoutForce {
+    ask,     // the overwrite question
+    refuse,  // "Error: Destination key ... already exists. Use -force to overwrite."
+};
+
+enum class Replacement {
+    absent,       // there was nothing to replace
+    removed,      // the old key and its tree are gone
+    not_removed,  // the removal failed with `status`; the old key may remain
+    declined,     // the answer was no, or input ended
+    refused,      // no -force: refused with its message
+};
+
+struct ReplaceResult {
+    Replacement outcome;
+    RegStatus status;  // the removal's status
+};
+
+// Makes room for a new key at `key_path`. Each command decides what a
+// failed removal means for it.
+ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule);
