@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include "export/export.h"
+#include "progid/key_path.h"
 #include "progid/progid.h"
 #include "text/text.h"
 
@@ -12,27 +13,67 @@ const char16_t DUPLICATE_GATE[] = u"Error: You need to run this program as an ad
 const char16_t INVALID_ROOT[] = u"Invalid root key: %s. Use HKLM or HKCU.\n";
 const char16_t INVALID_SOURCE_ROOT[] = u"Invalid source root key: %s. Use HKLM or HKCU.\n";
 
-void run_delete(const CommandLine& line) { delete_progid(*line.root, CLASSES_PATH, line.progid); }
+void run_delete(const CommandLine& line) { delete_progid(*line.root, line.progid); }
 void run_copy(const CommandLine& line) { copy_progid(*line.root, other_root(*line.root), line.progid, line.force); }
 void run_register(const CommandLine& line)
 {
     register_open_command(*line.root, line.progid, line.second, line.force);
 }
-void run_export(const CommandLine& line) { export_progid(*line.root, CLASSES_PATH, line.progid); }
+void run_export(const CommandLine& line) { export_progid(*line.root, line.progid); }
 void run_rename(const CommandLine& line) { rename_progid(*line.root, line.progid, line.second, line.force); }
 void run_duplicate(const CommandLine& line) { duplicate_progid(*line.root, line.progid, line.second, line.force); }
 
 const Command COMMANDS[] = {
-    {u"delete", 4, 4, 0, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"", run_delete},
-    {u"copy", 4, 5, 5, WrittenRoot::other, COPY_GATE, INVALID_SOURCE_ROOT, false, u"", run_copy},
-    {u"export", 4, 4, 0, WrittenRoot::none, nullptr, INVALID_ROOT, false, u"", run_export},
-    {u"register", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, false, u"\\shell\\open\\command",
-     run_register},
-    {u"rename", 5, 6, 6, WrittenRoot::named, MODIFY_GATE, INVALID_ROOT, true, u"", run_rename},
-    {u"duplicate", 5, 6, 6, WrittenRoot::named, DUPLICATE_GATE, INVALID_ROOT, true, u"", run_duplicate},
+    {.word = u"delete",
+     .operands = Operands::progid,
+     .takes_force = false,
+     .written_root = WrittenRoot::named,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .run = run_delete},
+    {.word = u"copy",
+     .operands = Operands::progid,
+     .takes_force = true,
+     .written_root = WrittenRoot::other,
+     .gate_message = COPY_GATE,
+     .invalid_root_message = INVALID_SOURCE_ROOT,
+     .run = run_copy},
+    {.word = u"export",
+     .operands = Operands::progid,
+     .takes_force = false,
+     .written_root = WrittenRoot::none,
+     .gate_message = nullptr,
+     .invalid_root_message = INVALID_ROOT,
+     .run = run_export},
+    {.word = u"register",
+     .operands = Operands::progid_and_text,
+     .takes_force = true,
+     .written_root = WrittenRoot::named,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .key_suffix = OPEN_COMMAND_SUFFIX,
+     .run = run_register},
+    {.word = u"rename",
+     .operands = Operands::progid_and_new_progid,
+     .takes_force = true,
+     .written_root = WrittenRoot::named,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .run = run_rename},
+    {.word = u"duplicate",
+     .operands = Operands::progid_and_new_progid,
+     .takes_force = true,
+     .written_root = WrittenRoot::named,
+     .gate_message = DUPLICATE_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .run = run_duplicate},
 };
 
 }  // namespace
+
+// The program's name, the command word and the root come first.
+int min_argc(const Command& command) { return command.operands == Operands::progid ? 4 : 5; }
+int max_argc(const Command& command) { return min_argc(command) + (command.takes_force ? 1 : 0); }
 
 const Command* find_command(std::u16string_view word)
 {

@@ -1,6 +1,6 @@
-// The command table: each command word with the argument counts it
-// accepts, where its force flag sits, which root it writes, and the
-// operation it runs once its arguments are checked.
+// The command table: each command word with the operands it takes, whether
+// a last -force may follow them, which root it writes, and the operation it
+// runs once its arguments are checked.
 #pragma once
 
 #include <string_view>
@@ -15,20 +15,30 @@ struct CommandLine {
     bool force;
 };
 
+// What follows the root: the ProgID, and for some commands a second operand.
+enum class Operands {
+    progid,                 // delete HKCU Foo
+    progid_and_new_progid,  // rename HKCU Foo Bar: both name keys and are checked
+    progid_and_text,        // register HKCU Foo "command line"
+};
+
 enum class WrittenRoot { none, named, other };
 
 struct Command {
     std::u16string_view word;
-    int min_argc;
-    int max_argc;
-    int force_argc;              // argc at which the last argument is the force flag; 0: no flag
-    WrittenRoot written_root;    // the root the gate looks at
-    const char16_t* gate_message;
+    Operands operands;
+    bool takes_force;                // a last argument may be -force
+    WrittenRoot written_root;        // the root the administrator gate looks at
+    const char16_t* gate_message;    // printed when the gate refuses
     const char16_t* invalid_root_message;
-    bool second_is_progid;       // argv[4] names a key too
-    std::u16string_view key_suffix;  // what follows the ProgID in its longest key path
+    std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
     void (*run)(const CommandLine& line);
 };
+
+// The argument counts a command accepts, the program's name and the
+// command word included; the force flag, where it is taken, is the last.
+int min_argc(const Command& command);
+int max_argc(const Command& command);
 
 // The commands in the order the first argument is compared with them;
 // null when `word` is no command word (a search term).
