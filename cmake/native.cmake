@@ -8,7 +8,7 @@ endif()
 add_compile_options(-Wall -Wextra -Wpedantic)
 
 add_library(kelvarin_core STATIC ${CORE_SOURCES} ${NATIVE_SOURCES})
-target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR} ${KELVARIN_GENERATED_DIR})
 
 # The fuzz build (clang, -DKELVARIN_FUZZ=ON) makes the fuzz targets alone.
 if(KELVARIN_FUZZ)

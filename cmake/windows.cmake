@@ -20,7 +20,7 @@ list(REMOVE_ITEM WIN32_LIBRARY_SOURCES ${KELVARIN_ENTRY})
 file(GLOB WIN32_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.rc)
 
 add_library(kelvarin_core STATIC ${CORE_SOURCES} ${WIN32_LIBRARY_SOURCES})
-target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR} ${KELVARIN_GENERATED_DIR})
 target_link_libraries(kelvarin_core PUBLIC advapi32)
 
 # The entry point is wmain.
@@ -62,3 +62,8 @@ foreach(suite_file ${E2E_SUITES})
     add_test(NAME ${test_name} COMMAND ${Python3_EXECUTABLE} ${suite_file} ${CMAKE_BINARY_DIR})
     set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED wine_template TIMEOUT 600)
 endforeach()
+
+# Compiled only: the registry interface and <windows.h> in either order.
+add_library(include_order_check OBJECT ${CMAKE_SOURCE_DIR}/tests/compile/registry_first_win32.cpp
+                                       ${CMAKE_SOURCE_DIR}/tests/compile/windows_first_win32.cpp)
+target_include_directories(include_order_check PRIVATE ${CMAKE_SOURCE_DIR})

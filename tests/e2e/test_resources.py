@@ -23,7 +23,6 @@ import harness
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_FILE = os.path.join(REPO, "app", "icon", "kelvarin.ico")
-RELEASE_NAME = "kelvarin-1.1.0-win32.zip"
 RELEASE_FILES = {"kelvarin.exe", "README.md", "LICENSE"}
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
@@ -40,9 +39,7 @@ REQUIRED_IMPORTS = {
     "advapi32.dll": {"RegOpenKeyExW", "RegDeleteTreeW", "RegRenameKey", "CheckTokenMembership"},
 }
 
-VERSION_STRINGS = {
-    "FileVersion": "1.1.0.0",
-    "ProductVersion": "1.1.0.0",
+NAME_STRINGS = {
     "ProductName": "Kelvarin",
     "InternalName": "Kelvarin",
     "OriginalFilename": "kelvarin.exe",
@@ -57,6 +54,24 @@ WINDOWS_10_GUID = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 
 # ---------------------------------------------------------------- readers
+
+def project_version():
+    """The project's version as the build was configured with it, in four parts."""
+    with open(os.path.join(harness.build_dir(), "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                parts = [int(part) for part in line.split("=", 1)[1].strip().split(".")]
+                return tuple(parts + [0] * (4 - len(parts)))
+    raise AssertionError("the build's CMakeCache.txt names no project version")
+
+
+def version_text(parts, count=4):
+    return ".".join(str(part) for part in parts[:count])
+
+
+def release_name():
+    return "kelvarin-%s-win32.zip" % version_text(project_version(), 3)
+
 
 def resources(pe):
     """{type: {id: data}} of the first language of each resource."""
@@ -153,14 +168,17 @@ class ExeChecks:
         self.assertEqual(list(self.resources.get(RT_VERSION, {})), [1])
         fixed = self.pe.VS_FIXEDFILEINFO[0]
         self.assertEqual(fixed.Signature, 0xFEEF04BD)
+        major, minor, patch, tweak = project_version()
         numbers = [(fixed.FileVersionMS, fixed.FileVersionLS), (fixed.ProductVersionMS, fixed.ProductVersionLS)]
-        self.assertEqual(numbers, [(0x00010001, 0x00000000)] * 2)
+        self.assertEqual(numbers, [(major << 16 | minor, patch << 16 | tweak)] * 2)
         self.assertEqual(fixed.FileType, VFT_APP)
         tables, translations = version_strings(self.pe)
         # Explorer shows the table that the translation names.
         self.assertEqual(list(tables), translations)
         strings = tables[translations[0]]
-        self.assertEqual({name: strings.get(name) for name in VERSION_STRINGS}, VERSION_STRINGS)
+        expected = dict(NAME_STRINGS, FileVersion=version_text(project_version()),
+                        ProductVersion=version_text(project_version()))
+        self.assertEqual({name: strings.get(name) for name in expected}, expected)
         for name in OWN_VERSION_STRINGS:
             with self.subTest(name=name):
                 self.assertIn("Kelvarin", strings.get(name, ""))
@@ -189,6 +207,8 @@ class ExeChecks:
         self.assertEqual(list(self.resources.get(RT_MANIFEST, {})), [1])
         root = ElementTree.fromstring(self.resources[RT_MANIFEST][1])
         self.assertEqual(root.tag, ASM_V1 + "assembly")
+        identities = [(e.get("name"), e.get("version")) for e in root.iter(ASM_V1 + "assemblyIdentity")]
+        self.assertEqual(identities, [("Kelvarin", version_text(project_version()))])
         levels = [(e.get("level"), e.get("uiAccess")) for e in root.iter(ASM_V3 + "requestedExecutionLevel")]
         self.assertEqual(levels, [("asInvoker", "false")])
         systems = [e.get("Id").lower() for e in root.iter(COMPATIBILITY + "supportedOS")]
@@ -220,7 +240,7 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
         cls.output = tempfile.TemporaryDirectory()
         subprocess.run([os.path.join(REPO, "scripts", "release"), cls.output.name], check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=480)
-        cls.archive = os.path.join(cls.output.name, RELEASE_NAME)
+        cls.archive = os.path.join(cls.output.name, release_name())
         cls.unpacked = os.path.join(cls.wine.work, "release")
         with zipfile.ZipFile(cls.archive) as archive:
             cls.names = archive.namelist()
@@ -233,7 +253,7 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
         super().tearDownClass()
 
     def test_archive_holds_the_exe_readme_and_licence(self):
-        self.assertEqual(os.listdir(self.output.name), [RELEASE_NAME])
+        self.assertEqual(os.listdir(self.output.name), [release_name()])
         self.assertEqual(sorted(self.names), sorted(RELEASE_FILES))
         for name in ["README.md", "LICENSE"]:
             with self.subTest(name=name), open(os.path.join(REPO, name), "rb") as file:
@@ -249,7 +269,8 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
     def test_runs_under_wine(self):
         status, out = self.wine.run(self.exe_path())
         self.assertEqual(status, 1)
-        self.assertTrue(out.startswith(b"\nKelvarin v1.1"), out[:80])
+        title = "\nKelvarin v%s - " % version_text(project_version(), 2)
+        self.assertTrue(out.startswith(title.encode()), out[:80])
 
 
 class IconGenerator(unittest.TestCase):

@@ -1,3 +1,4 @@
+#include "app/version.h"
 #include "support.h"
 
 namespace {
@@ -13,7 +14,7 @@ const std::u16string ADMIN_DUPLICATE =
 void expect_usage(const std::u16string& out, const char16_t* program)
 {
     const std::u16string pieces[] = {
-        u"\nKelvarin v1.1",
+        u"\nKelvarin v" KELVARIN_SHORT_VERSION,
         u"\n====================================\n\n",
         u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
         u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
