@@ -12,7 +12,7 @@ void delete_progid(const RootKey& root, const char16_t* progid)
         print(u"Key %s does not exist.\n", key_path.text);
         return;
     }
-    RegStatus status = reg_delete_tree(root.handle, key_path.text);
+    RegStatus status = remove_key_tree(root, key_path.text);
     if (status == ERROR_SUCCESS)
         print(u"Successfully deleted %s\n", key_path.text);
     else

@@ -12,6 +12,11 @@ bool key_exists(const RootKey& root, const char16_t* key_path)
     return true;
 }
 
+RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path)
+{
+    return reg_delete_tree(root.handle, key_path);
+}
+
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule)
 {
     if (!key_exists(root, key_path))
@@ -22,6 +27,6 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
     }
     if (!force && !confirm_overwrite(key_path))
         return ReplaceResult{Replacement::declined, ERROR_SUCCESS};
-    RegStatus status = reg_delete_tree(root.handle, key_path);
+    RegStatus status = remove_key_tree(root, key_path);
     return ReplaceResult{status == ERROR_SUCCESS ? Replacement::removed : Replacement::not_removed, status};
 }

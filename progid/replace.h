@@ -1,6 +1,6 @@
-// The one test of whether a key exists and the one policy for a key that a
-// command is about to replace: ask, or refuse, unless -force was given;
-// then remove it with everything below it.
+// The one test of whether a key exists, the one removal of a key's tree,
+// and the one policy for a key that a command is about to replace: ask, or
+// refuse, unless -force was given; then remove it.
 #pragma once
 
 #include "registry/root_key.h"
@@ -8,6 +8,10 @@
 // True when the key can be opened for reading. An existing key that cannot
 // be opened counts as absent.
 bool key_exists(const RootKey& root, const char16_t* key_path);
+
+// Removes the key with its values and everything below it. Every command
+// that removes a key's tree does it here.
+RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path);
 
 // What the command does without -force when the key exists.
 enum class WithoutForce {
