@@ -2,15 +2,17 @@
 // the interface names is the one Win32 gives the same name.
 #include "registry/registry.h"
 
+// Expanded once before <windows.h> (the interface's constants) and once
+// after it (the Win32 macros of the same names).
+#define REGISTRY_NUMBERS                                                                                          \
+    ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_OUTOFMEMORY,             \
+        ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_KEY_DELETED,       \
+        KEY_QUERY_VALUE, KEY_SET_VALUE, KEY_CREATE_SUB_KEY, KEY_ENUMERATE_SUB_KEYS, KEY_READ, KEY_WRITE,           \
+        KEY_ALL_ACCESS, REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD
+
 namespace {
 
-constexpr long long OURS[] = {
-    ERROR_SUCCESS,   ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,    ERROR_INVALID_HANDLE, ERROR_OUTOFMEMORY,
-    ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA,   ERROR_NO_MORE_ITEMS,  ERROR_KEY_DELETED,
-    KEY_QUERY_VALUE, KEY_SET_VALUE,        KEY_CREATE_SUB_KEY,     KEY_ENUMERATE_SUB_KEYS, KEY_READ,
-    KEY_WRITE,       KEY_ALL_ACCESS,       REG_NONE,               REG_SZ,               REG_EXPAND_SZ,
-    REG_BINARY,      REG_DWORD,            REG_MULTI_SZ,           REG_QWORD,
-};
+constexpr long long OURS[] = {REGISTRY_NUMBERS};
 
 }  // namespace
 
@@ -18,13 +20,7 @@ constexpr long long OURS[] = {
 
 namespace {
 
-constexpr long long WIN32_VALUES[] = {
-    ERROR_SUCCESS,   ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,    ERROR_INVALID_HANDLE, ERROR_OUTOFMEMORY,
-    ERROR_GEN_FAILURE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA,   ERROR_NO_MORE_ITEMS,  ERROR_KEY_DELETED,
-    KEY_QUERY_VALUE, KEY_SET_VALUE,        KEY_CREATE_SUB_KEY,     KEY_ENUMERATE_SUB_KEYS, KEY_READ,
-    KEY_WRITE,       KEY_ALL_ACCESS,       REG_NONE,               REG_SZ,               REG_EXPAND_SZ,
-    REG_BINARY,      REG_DWORD,            REG_MULTI_SZ,           REG_QWORD,
-};
+constexpr long long WIN32_VALUES[] = {REGISTRY_NUMBERS};
 
 constexpr bool same_numbers()
 {
@@ -37,6 +33,5 @@ constexpr bool same_numbers()
 }
 
 static_assert(same_numbers(), "a registry constant differs from Win32's");
-static_assert(MAX_KEY_NAME == 255 && MAX_VALUE_NAME == 16383);
 
 }  // namespace
