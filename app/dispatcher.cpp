@@ -12,10 +12,6 @@
 
 namespace {
 
-// The search names the classes key in capitals, except for the HKCU half
-// of a two-root search; the registry ignores the difference.
-const char16_t SEARCH_CLASSES_PATH[] = u"SOFTWARE\\Classes";
-
 void search_root(const RootKey& root, const char16_t* classes_path, const char16_t* term)
 {
     std::int32_t match_flag = 0;

@@ -8,6 +8,10 @@
 // The classes key below a root.
 inline constexpr char16_t CLASSES_PATH[] = u"Software\\Classes";
 
+// The search names the classes key in capitals, except for the HKCU half
+// of a two-root search; the registry ignores the difference.
+inline constexpr char16_t SEARCH_CLASSES_PATH[] = u"SOFTWARE\\Classes";
+
 // What follows a ProgID in the path of its open command's key.
 inline constexpr char16_t OPEN_COMMAND_SUFFIX[] = u"\\shell\\open\\command";
 
