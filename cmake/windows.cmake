@@ -9,7 +9,10 @@ endif()
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wshadow)
+if(KELVARIN_WERROR)
+    add_compile_options(-Werror)
+endif()
 add_compile_definitions(UNICODE _UNICODE NOMINMAX)
 # Static runtime and winpthread: the exe imports only Windows DLLs.
 add_link_options(-static -static-libgcc -static-libstdc++)

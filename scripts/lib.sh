@@ -61,3 +61,17 @@ prepare_wine_prefix() {
 start_wine_services() {
     wine wineboot </dev/null >>"$1" 2>&1
 }
+
+# Checks the C/C++ files of the core, the tests and the benchmark against
+# .clang-format; lists what clang-format would change and fails if anything.
+check_format() {
+    local dirs=(app progid export registry io text tests bench)
+    (
+        cd "$REPO" || exit 1
+        if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+            git ls-files -z -- "${dirs[@]}"
+        else
+            find "${dirs[@]}" -type f -print0
+        fi | grep -zE '\.(h|cpp|c)$' | xargs -0 -r clang-format --dry-run -Werror
+    ) || { echo "format: run clang-format -i on the files above" >&2; return 1; }
+}

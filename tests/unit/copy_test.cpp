@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    QUESTION + u"Please enter 'y' or 'n'.\n" + QUESTION + COPIED_TO_HKLM, true},
                       ExistingCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
                       ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
-    [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExistingCase>& case_info) { return std::string(case_info.param.name); });
 
 // One fault, the output it leads to, and what the destination holds then.
 struct FaultCase {
@@ -201,34 +201,34 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"child_open", fault(RegCall::open_key, 5, SRC + u"\\shell"), false,
                   u"Skipped subkey Software\\Classes\\Foo\\shell: it could not be opened. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_key(t, u"shell"); }},
+                  [](const Tree& tree) { return without_key(tree, u"shell"); }},
         FaultCase{"child_create", fault(RegCall::create_key, 5, DST + u"\\shell\\open"), false,
                   u"Skipped subkey Software\\Classes\\Foo\\shell\\open: it could not be created. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_key(t, u"shell\\open"); }},
+                  [](const Tree& tree) { return without_key(tree, u"shell\\open"); }},
         FaultCase{"value_write", fault(RegCall::set_value, 5, DST, 2), false,
                   u"Skipped value \"dword\" of Software\\Classes\\Foo: it could not be written. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_value(t, u"", u"dword"); }},
+                  [](const Tree& tree) { return without_value(tree, u"", u"dword"); }},
         FaultCase{"default_value_write", fault(RegCall::set_value, 5, DST + u"\\shell\\open\\command", 1), false,
                   u"Skipped the default value of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_value(t, u"shell\\open\\command", u""); }},
+                  [](const Tree& tree) { return without_value(tree, u"shell\\open\\command", u""); }},
         FaultCase{"value_read", fault(RegCall::enum_value, 234, SRC, 0, 3), false,
                   u"Skipped value 3 of Software\\Classes\\Foo: it could not be read. Error code: 234\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_value(t, u"", u"qword"); }},
+                  [](const Tree& tree) { return without_value(tree, u"", u"qword"); }},
         FaultCase{"subkey_read", fault(RegCall::enum_key, 5, SRC, 0, 0), false,
                   u"Skipped subkey 0 of Software\\Classes\\Foo: its name could not be read. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) { return without_key(t, u"DefaultIcon"); }},
+                  [](const Tree& tree) { return without_key(tree, u"DefaultIcon"); }},
         FaultCase{"key_info", fault(RegCall::query_info_key, 5, SRC + u"\\shell"), false,
                   u"Skipped the contents of Software\\Classes\\Foo\\shell: its sizes could not be read. "
                   u"Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) {
-                      Tree kept = without_key(t, u"shell");
+                  [](const Tree& tree) {
+                      Tree kept = without_key(tree, u"shell");
                       kept.push_back(key_entry(u"shell"));
                       return kept;
                   }},
@@ -238,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Skipped value \"flags\" of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) {
-                      Tree kept = without_key(t, u"shell\\open\\command");
+                  [](const Tree& tree) {
+                      Tree kept = without_key(tree, u"shell\\open\\command");
                       kept.push_back(key_entry(u"shell\\open\\command"));
                       return kept;
                   }}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(CopyTest, CopyKeyTreeClosesOnlyWhatItOpens)
 {

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"%SystemRoot%\\notepad.exe %1"},
                       CommandCase{"empty", u"", u""},
                       CommandCase{"cut_to_1023_units", LONG_COMMAND, LONG_COMMAND.substr(0, 1023)}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CommandCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(RegisterTest, EmptyCommandIsTwoBytes)
 {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistingCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
                       ExistingCase{"force", u"", true, registered(u"new.exe \"%1\""), true},
                       ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
-    [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExistingCase>& case_info) { return std::string(case_info.param.name); });
 
 struct FaultCase {
     const char* name;
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"unreadable_key_counts_as_missing",
                                 RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX}, registered(u"new.exe"),
                                 deletion_failed()}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(RegisterTest, UnreadableKeyIsNotAskedAbout)
 {
