@@ -3,18 +3,19 @@
 Wine's own tools, in a fresh prefix of its own, and writes the figures as
 JSON.
 
-    driver.py --work DIR --exe-dir DIR --limit EXE --out FILE [--quick]
+    driver.py --exe-dir DIR --limit EXE --out FILE [--quick]
 
 --exe-dir holds kelvarin.exe and regdump.exe (the tests' exact reader,
-used here to check that each operation did the whole work); --limit is the
-search's limit probe. Every figure is the median of several runs taken in
-turn (A B A B ...), after one warm-up run of each that is also checked.
+used here to check that each operation did the whole work); the prefix and
+the runs' files are in its e2e/bench, made as the end-to-end suites make
+theirs (tests/e2e/harness.py). --limit is the search's limit probe. Every
+figure is the median of several runs taken in turn (A B A B ...), after one
+warm-up run of each that is also checked.
 """
 import argparse
 import json
 import os
 import platform
-import shutil
 import statistics
 import subprocess
 import sys
@@ -22,6 +23,10 @@ import threading
 import time
 
 import regfiles
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness
+from harness import windows_path
 
 WINE_TIMEOUT = 600
 SIZES = (1000, 5000, 20000, 50000)
@@ -97,70 +102,44 @@ def run_peak_memory(argv, env, cwd, out_path, image):
 
 # ---------------------------------------------------------------- wine
 
-class Wine:
-    """One prefix with one persistent wineserver."""
+class Wine(harness.WinePrefix):
+    """The end-to-end tests' prefix (a fresh Windows 10 prefix with one
+    persistent wineserver), with the benchmark's longer timeout for its
+    large imports and the runs' files in its working folder."""
 
-    def __init__(self, work_dir):
-        self.root = os.path.abspath(work_dir)
-        self.prefix = os.path.join(self.root, "prefix")
-        self.cwd = os.path.join(self.root, "cwd")
-        self.log_path = os.path.join(self.root, "wine.log")
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all", LC_ALL="C.UTF-8",
-                   WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
-        self.env = env
+    def __init__(self, exe_dir):
+        super().__init__(exe_dir, "bench")
 
     def quiet(self, *argv, check=True):
-        with open(self.log_path, "ab") as out:
+        with open(self.log, "ab") as out:
             status = subprocess.call(list(argv), env=self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                     stderr=out, timeout=WINE_TIMEOUT, cwd=self.cwd)
+                                     stderr=out, timeout=WINE_TIMEOUT, cwd=self.work)
         if check and status != 0:
-            raise BenchError("%s failed with status %d (see %s)" % (" ".join(argv), status, self.log_path))
+            raise BenchError("%s failed with status %d (see %s)" % (" ".join(argv), status, self.log))
         return status
 
     def create(self):
-        self.stop(check=False)
-        shutil.rmtree(self.root, ignore_errors=True)
-        os.makedirs(self.cwd)
-        self.quiet("wineboot", "-i")
-        self.quiet("wine", "winecfg", "-v", "win10")
-        self.quiet("wineserver", "-w")
-        self.start()
-
-    def start(self):
-        self.quiet("wineserver", "-p")
-        # The prefix's services start now, with their output in the log.
-        self.quiet("wine", "wineboot")
-
-    def stop(self, check=True):
-        if os.path.isdir(self.prefix):
-            self.quiet("wineserver", "-k", check=False)
-            self.quiet("wineserver", "-w", check=check)
+        # A template made anew, so that no prefix of an earlier run is reused.
+        harness.make_template(self.build_dir)
+        self.open()
 
     def flush(self):
         """Saves the registry to disk and starts a fresh server, so that no
         periodic save of a changed registry falls into a timed run."""
-        self.stop()
-        self.start()
+        self.restart_server()
 
     def reg(self, *args, check=True):
         return self.quiet("wine", "reg", *args, check=check)
 
     def reg_import(self, name, data):
-        path = os.path.join(self.cwd, name)
+        path = self.path(name)
         with open(path, "wb") as file:
             file.write(data)
         self.reg("import", windows_path(path))
         os.unlink(path)
 
     def path(self, name):
-        return os.path.join(self.cwd, name)
-
-
-def windows_path(unix_path):
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+        return os.path.join(self.work, name)
 
 
 # ---------------------------------------------------------------- rounds
@@ -180,7 +159,7 @@ class Contender:
     def run(self, wine, counted):
         if self.before:
             self.before()
-        result = run_timed(self.argv, wine.env, wine.cwd, self.out_path(wine))
+        result = run_timed(self.argv, wine.env, wine.work, self.out_path(wine))
         if counted:
             self.walls.append(result.wall)
             self.cpus.append(result.cpu)
@@ -262,7 +241,7 @@ def measure_search_point(wine, exes, count, runs, peer_runs):
     time_in_turn(wine, [peer], peer_runs)
     memory = {}
     for contender in (kelvarin, limit):
-        samples = [run_peak_memory(contender.argv, wine.env, wine.cwd, contender.out_path(wine),
+        samples = [run_peak_memory(contender.argv, wine.env, wine.work, contender.out_path(wine),
                                    contender.memory_image) for _ in range(3)]
         memory[contender.name] = max(samples)
     point = {"n": count, "matches": expected, "kelvarin": kelvarin.summary(), "limit": limit.summary(),
@@ -292,7 +271,7 @@ def tree_dump(wine, exes, root, key):
     """(keys, values) of the tree at root\\key by the tests' exact reader;
     None when the key is missing."""
     out = wine.path("regdump.out")
-    result = run_timed(["wine", exes["regdump"], root, key], wine.env, wine.cwd, out)
+    result = run_timed(["wine", exes["regdump"], root, key], wine.env, wine.work, out)
     with open(out, "rb") as dump:
         lines = dump.read().splitlines()
     if result.status == 2:
@@ -467,7 +446,6 @@ def source_version():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--work", required=True, help="folder of the prefix and the runs' files")
     parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
     parser.add_argument("--limit", required=True, help="the search's limit probe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
@@ -485,7 +463,7 @@ def main():
     cpu = idlest_cpu() if args.cpu is None else args.cpu
     pin_to_cpu(cpu)
     log("running on CPU %d" % cpu)
-    wine = Wine(args.work)
+    wine = Wine(args.exe_dir)
     log("creating the Wine prefix " + wine.prefix)
     wine.create()
     try:
@@ -496,7 +474,7 @@ def main():
         results["search"] = measure_search(wine, exes, plan)
         results["seconds"] = time.monotonic() - started
     finally:
-        wine.stop(check=False)
+        wine.close_server()
     with open(args.out, "w") as out:
         json.dump(results, out, indent=1)
     log("figures in %s after %.0f s" % (args.out, results["seconds"]))

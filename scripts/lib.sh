@@ -1,5 +1,62 @@
-# Shared by scripts/kelvarin and scripts/test: builds and the Wine setup.
+# Shared by scripts/* and bench/run: packages, builds and the Wine setup.
 # Sourced, not run; expects REPO to name the repository root.
+
+# Debian packages and the commands that need them: the one list of what the
+# project installs.
+PACKAGE_TABLE='
+    wine                        kelvarin test bench
+    wine32:i386                 kelvarin test bench
+    gcc-mingw-w64-i686-posix    kelvarin test bench release
+    g++-mingw-w64-i686-posix    kelvarin test bench release
+    cmake                       kelvarin test bench release
+    ninja-build                 kelvarin test bench release
+    python3                     kelvarin test bench release
+    g++                         test bench
+    libgtest-dev                test bench
+    python3-pefile              test
+    clang                       test
+    libclang-rt-14-dev          test
+    libbenchmark-dev            bench
+    gnuplot-nox                 bench
+'
+
+is_installed() {
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
+# Runs a command as root: directly when root, through sudo otherwise.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        return 1
+    fi
+}
+
+# Installs the packages that COMMAND (kelvarin, test, bench, release) needs
+# and that are missing; prints nothing when all are there. Messages go to
+# stderr, so that a command's own output stays clean.
+install_missing_packages() {
+    local command="$1" missing=() package needed_by
+    while read -r package needed_by; do
+        [ -n "$package" ] || continue
+        case " $needed_by " in *" $command "*) ;; *) continue ;; esac
+        is_installed "$package" || missing+=("$package")
+    done <<<"$PACKAGE_TABLE"
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "$command: installing ${missing[*]} (several minutes on a fresh machine)" >&2
+    # wine32 is an i386 package; its architecture must be known before the
+    # package lists are read.
+    if ! { { dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386; } &&
+           as_root apt-get update -qq </dev/null &&
+           as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null; } >&2
+    then
+        echo "$command: could not install ${missing[*]}; install them as root" >&2
+        return 1
+    fi
+}
 
 WIN32_BUILD="$REPO/build/win32"
 NATIVE_BUILD="$REPO/build/native"
@@ -52,6 +109,18 @@ prepare_wine_prefix() {
     if ! { WINEARCH=win32 wineboot -i && wine winecfg -v win10 && wineserver -w; } \
         </dev/null >>"$log" 2>&1; then
         echo "kelvarin: could not create the Wine prefix; see $log" >&2
+        return 1
+    fi
+}
+
+# Every Windows user profile has HKCU\Software\Classes; a fresh Wine prefix
+# has not. Adds it to the prefix when its user.reg lacks it, so a prefix made
+# before this step gets it too; a grep costs nothing, a wine call would.
+add_user_classes_key() {
+    local log="$1"
+    grep -qi '^\[Software\\\\Classes\]' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+    if ! wine reg add 'HKCU\Software\Classes' /f </dev/null >>"$log" 2>&1; then
+        echo "kelvarin: could not add HKCU\Software\Classes to $WINEPREFIX; see $log" >&2
         return 1
     fi
 }
