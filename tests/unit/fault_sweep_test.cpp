@@ -42,28 +42,6 @@ const CallKind CALL_KINDS[] = {
     {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
 };
 
-// The ProgID every command works on: three levels below it, every type.
-Tree foo_tree()
-{
-    return {
-        string_entry(u"", u"", u"Foo document"),
-        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
-        value_entry(u"", u"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}),
-        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.ico")),
-        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
-        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f}),
-        value_entry(u"", u"none", REG_NONE, {}),
-        value_entry(u"", u"odd", REG_SZ, {u'a', 0, u'b'}),
-        value_entry(u"", u"custom", 0x12345, {9}),
-        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
-        string_entry(u"shell", u"", u"open"),
-        key_entry(u"shell\\edit"),
-        string_entry(u"shell\\open", u"Verb", u"&Open"),
-        string_entry(u"shell\\open\\command", u"", FOO_PATH),
-        value_entry(u"shell\\open\\command", u"flags", REG_DWORD, {1, 0, 0, 0}),
-    };
-}
-
 // What an existing destination held before.
 Tree stale_tree()
 {
@@ -333,7 +311,7 @@ Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
     empty_current_directory();
     put_key(hklm(), CLASSES.c_str());
     build_neighbours();
-    build_tree(scenario.foo_root, FOO, foo_tree());
+    build_tree(scenario.foo_root, FOO, every_type_tree());
     if (scenario.stale)
         build_tree(scenario.foo_root == hkcu() ? hklm() : hkcu(), FOO, stale_tree());
 
