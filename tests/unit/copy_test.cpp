@@ -80,21 +80,11 @@ TEST_F(CopyTest, MissingSourceChangesNothing)
     expect_missing(hklm());
 }
 
-struct ExistingCase {
-    const char* name;
-    std::u16string input;
-    bool force;
-    std::u16string output;
-    bool replaced;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
-
-class CopyOverExisting : public CopyTest, public ::testing::WithParamInterface<ExistingCase> {};
+class CopyOverExisting : public CopyTest, public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(CopyOverExisting, AsksUnlessForcedAndReplacesOnlyOnYes)
 {
-    const ExistingCase& c = GetParam();
+    const OverwriteCase& c = GetParam();
     const Tree source = every_type_tree();
     const Tree old{string_entry(u"", u"only old", u"x"), string_entry(u"old key", u"", u"y")};
     build_tree(hkcu(), FOO, source);
@@ -111,13 +101,13 @@ TEST_P(CopyOverExisting, AsksUnlessForcedAndReplacesOnlyOnYes)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CopyOverExisting,
-    ::testing::Values(ExistingCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
-                      ExistingCase{"yes", u"y\n", false, QUESTION + COPIED_TO_HKLM, true},
-                      ExistingCase{"retry", u"yes\nY\n", false,
+    ::testing::Values(OverwriteCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
+                      OverwriteCase{"yes", u"y\n", false, QUESTION + COPIED_TO_HKLM, true},
+                      OverwriteCase{"retry", u"yes\nY\n", false,
                                    QUESTION + u"Please enter 'y' or 'n'.\n" + QUESTION + COPIED_TO_HKLM, true},
-                      ExistingCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
-                      ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
-    [](const ::testing::TestParamInfo<ExistingCase>& info) { return std::string(info.param.name); });
+                      OverwriteCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
+                      OverwriteCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
+    CaseName());
 
 // One fault, the output it leads to, and what the destination holds then.
 struct FaultCase {
@@ -218,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       kept.push_back(key_entry(u"shell\\open\\command"));
                       return kept;
                   }}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(CopyTest, CopyKeyTreeClosesOnlyWhatItOpens)
 {

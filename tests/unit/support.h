@@ -61,3 +61,24 @@ protected:
 
     const std::u16string& output() const { return console_output(); }
 };
+
+// Names each case of a parameterised test by its `name` field.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
+
+// A run that meets an existing key: what standard input answers, whether
+// -force is given, what is printed, and whether the key is replaced.
+struct OverwriteCase {
+    const char* name;
+    std::u16string input;
+    bool force;
+    std::u16string output;
+    bool replaced;
+};
+
+inline void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
