@@ -192,22 +192,14 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Skipped the contents of Software\\Classes\\Foo\\shell: its sizes could not be read. "
                   u"Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) {
-                      Tree kept = without_key(t, u"shell");
-                      kept.push_back(key_entry(u"shell"));
-                      return kept;
-                  }},
+                  [](const Tree& t) { return emptied(t, u"shell"); }},
         FaultCase{"every_write", fault(RegCall::set_value, 5, DST + u"\\shell\\open\\command"), false,
                   u"Skipped the default value of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n"
                   u"Skipped value \"flags\" of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& t) {
-                      Tree kept = without_key(t, u"shell\\open\\command");
-                      kept.push_back(key_entry(u"shell\\open\\command"));
-                      return kept;
-                  }}),
+                  [](const Tree& t) { return emptied(t, u"shell\\open\\command"); }}),
     CaseName());
 
 TEST_F(CopyTest, CopyKeyTreeClosesOnlyWhatItOpens)

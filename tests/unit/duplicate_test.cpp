@@ -14,14 +14,6 @@ const std::u16string DUPLICATED =
 // among shell's subkeys leaves the copy of shell empty.
 Tree sample_tree() { return without_value(every_type_tree(), u"shell", u""); }
 
-// The tree with `key` left empty: no values, no subkeys.
-Tree emptied(const Tree& tree, const std::u16string& key)
-{
-    Tree kept = without_key(tree, key);
-    kept.push_back(key_entry(key));
-    return kept;
-}
-
 class Duplicate : public RegistryTest {
 protected:
     void SetUp() override

@@ -140,12 +140,7 @@ const std::u16string COMMAND_FULL = u"HKCU\\" + COMMAND_KEY;
 
 Tree without_command_key() { return without_key(existing_tree(), u"shell\\open\\command"); }
 
-Tree with_empty_command_key()
-{
-    Tree tree = without_command_key();
-    tree.push_back(key_entry(u"shell\\open\\command"));
-    return tree;
-}
+Tree with_empty_command_key() { return emptied(existing_tree(), u"shell\\open\\command"); }
 
 Tree deletion_failed()
 {

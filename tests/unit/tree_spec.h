@@ -83,6 +83,14 @@ inline Tree without_value(const Tree& tree, const std::u16string& key, const std
     return without(tree, [&](const TreeEntry& entry) { return entry.is_value && entry.key == key && entry.name == name; });
 }
 
+// The tree with `key` left empty: no values, no subkeys.
+inline Tree emptied(const Tree& tree, const std::u16string& key)
+{
+    Tree kept = without_key(tree, key);
+    kept.push_back(key_entry(key));
+    return kept;
+}
+
 // A ProgID with every type the registry holds, and data the types do not
 // expect, at three levels; the top key's values come before its subkeys
 // DefaultIcon and shell.
