@@ -67,7 +67,7 @@ TEST(SweepMessages, RefusesEveryOutputTheCommandMayNotPrint)
         const char* label;
         std::u16string output;
         RegStatus injected;
-        const char* problem;  // part of the problem reported; null: none
+        const char* problem;  // text within the problems reported; null: none reported
     };
     const Case cases[] = {
         {"the clean run", u"HEADING\nDone.\n", ERROR_SUCCESS, nullptr},
@@ -216,17 +216,17 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
         bool complete;  // the whole of the work is done
     };
     const std::u16string command = command_dump(NEW_COMMAND);
-    const std::u16string part = u"[]\n  \"\" 1 610000\n";  // SOURCE with most left out
+    const std::u16string some = u"[]\n  \"\" 1 610000\n";  // SOURCE with most left out
     const std::u16string joined = u"[]\n  \"old\" 3 00\n  \"\" 1 610000\n  \"n\" 4 01000000\n[shell]\n  \"v\" 3 ff\n";
     const std::u16string foreign = SOURCE + u"  \"x\" 3 00\n";
     const RegCall any = RegCall::set_value;
     const Case cases[] = {
         {"removed: untouched", Rule::removed, SOURCE, u"", SOURCE, u"", any, true, false},
         {"removed: gone", Rule::removed, SOURCE, u"", MISSING, u"", any, true, true},
-        {"removed: cut down", Rule::removed, SOURCE, u"", part, u"", any, false, false},
+        {"removed: cut down", Rule::removed, SOURCE, u"", some, u"", any, false, false},
         {"filled: untouched", Rule::filled, OLD, SOURCE, OLD, SOURCE, any, true, false},
         {"filled: the whole source", Rule::filled, OLD, SOURCE, SOURCE, SOURCE, any, true, true},
-        {"filled: part of the source", Rule::filled, MISSING, SOURCE, part, SOURCE, any, true, false},
+        {"filled: some of the source", Rule::filled, MISSING, SOURCE, some, SOURCE, any, true, false},
         {"filled: an item of no source", Rule::filled, MISSING, SOURCE, foreign, SOURCE, any, false, true},
         {"filled: old and new joined", Rule::filled, OLD, SOURCE, joined, SOURCE, any, false, true},
         {"filled: joined after a failed existence test", Rule::filled, OLD, SOURCE, joined, SOURCE,
@@ -245,7 +245,7 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
         {"command: an extra key", Rule::command, MISSING, u"", command + u"[sub]\n", u"", any, false, true},
         {"renamed: kept", Rule::renamed, SOURCE, MISSING, SOURCE, MISSING, any, true, false},
         {"renamed: moved whole", Rule::renamed, SOURCE, MISSING, MISSING, SOURCE, any, true, true},
-        {"renamed: moved in part", Rule::renamed, SOURCE, MISSING, MISSING, part, any, false, false},
+        {"renamed: moved with items lost", Rule::renamed, SOURCE, MISSING, MISSING, some, any, false, false},
         {"renamed: copied, the source kept", Rule::renamed, SOURCE, MISSING, SOURCE, SOURCE, any, false, false},
         {"renamed: a new name's old tree kept", Rule::renamed, SOURCE, OLD, SOURCE, OLD, any, true, false},
         {"renamed: gone from both", Rule::renamed, SOURCE, MISSING, MISSING, MISSING, any, false, false},
