@@ -31,6 +31,7 @@ import unittest
 WINE_TIMEOUT = 120
 ROOT_LONG_NAMES = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 7, 11
+CLASSES = "Software\\Classes"
 
 _build_dir = None
 
@@ -58,6 +59,56 @@ def dword(number):
 def raw(value_type, data):
     """Any type with any bytes."""
     return (value_type, bytes(data))
+
+
+# ---------------------------------------------------------------- key paths and trees
+
+def key(progid):
+    """The ProgID's key path below a root."""
+    return CLASSES + "\\" + progid
+
+
+def command_key(progid):
+    """The key that holds the ProgID's open command."""
+    return key(progid) + "\\shell\\open\\command"
+
+
+def full_paths(base, tree):
+    """The tree's keys ({path below base: values}) as paths below the root."""
+    return {(base + "\\" + path if path else base): values for path, values in tree.items()}
+
+
+def dump_of(base, tree):
+    """What regdump of `base` shows for `tree` ({path below the root: values}).
+
+    The keys on the way to each path are there, empty unless `tree` fills them.
+    """
+    dump = {"": {}}
+    for path, values in tree.items():
+        parts = path[len(base) + 1:].split("\\") if path != base else []
+        for depth in range(1, len(parts)):
+            dump.setdefault("\\".join(parts[:depth]), {})
+        dump.setdefault("\\".join(parts), {}).update(values)
+    return dump
+
+
+def tree_differences(actual, expected, most=20):
+    """The keys and values in which two dumps differ, briefly; [] when equal.
+
+    None stands for a missing tree. At most `most` differences are listed.
+    """
+    if actual is None or expected is None:
+        return [] if actual is expected else ["tree %s" % ("missing" if actual is None else "not missing")]
+    found = []
+    for path in sorted(set(actual) | set(expected)):
+        if (path in actual) != (path in expected):
+            found.append("key %r only in %s" % (path[:80], "actual" if path in actual else "expected"))
+            continue
+        for name in sorted(set(actual[path]) | set(expected[path])):
+            have, want = actual[path].get(name), expected[path].get(name)
+            if have != want:
+                found.append("%r %r: %s != %s" % (path[:80], name[:80], repr(have)[:120], repr(want)[:120]))
+    return found[:most]
 
 
 # ---------------------------------------------------------------- processes
@@ -341,6 +392,11 @@ class WinePrefix:
         if status != 0:
             raise self.failure("regwrite", status)
 
+    def write_progid(self, root, progid, tree):
+        """Writes the ProgID's tree ({path below it: values}) exactly, in place of what was there."""
+        self.reg_delete("%s\\%s" % (root, key(progid)))
+        self.write_exact(root, full_paths(key(progid), tree))
+
     def regdump(self, root, path):
         """The key's subtree as {relative path: {name: (type, bytes)}}, None when missing."""
         status, out = self.run(os.path.join(self.build_dir, "regdump.exe"), root, path)
@@ -381,7 +437,7 @@ class WineTestCase(unittest.TestCase):
 
     def dump_progid(self, root, progid):
         """regdump of the ProgID's tree below Software\\Classes, None when missing."""
-        return self.wine.regdump(root, "Software\\Classes\\" + progid)
+        return self.wine.regdump(root, key(progid))
 
 
 def main():

@@ -10,70 +10,21 @@ import os
 from collections import namedtuple
 
 import harness
-from harness import sz
+from harness import CLASSES, key, sz
 from fixtures.progid_trees import long_progid
+from messages import (KEY_PATH_UNITS, copied, deleted, does_not_exist, duplicated, export_refused, exported, found,
+                      invalid, not_found, registered, renamed, too_long)
 from reg_reader import read_export, relative_tree
 
-CLASSES = "Software\\Classes"
 PLAIN = "Kvb.Plain"
 PLAIN_TREE = {"": {"": sz("plain")}, "shell\\open\\command": {"": sz('plain.exe "%1"')}}
 # Names a wildcard expansion of the rows' "*" and "?" would give.
 WILDCARD_FILES = ["Kvb.x", "Kvb.y"]
-KEY_PATH_UNITS = 511
 REGISTER_SUFFIX = "\\shell\\open\\command"
 
 
 LONGEST = KEY_PATH_UNITS - len(CLASSES + "\\")
 LONGEST_REGISTERED = LONGEST - len(REGISTER_SUFFIX)
-
-
-# ---------------------------------------------------------------- messages
-
-def invalid(label, text):
-    return ("Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
-            "or hold two backslashes in a row.\n" % (label, text))
-
-
-def too_long(label, text):
-    return "Error: Invalid %s '%s': its registry path would be longer than %d characters.\n" % (
-        label, text, KEY_PATH_UNITS)
-
-
-def key(progid):
-    return CLASSES + "\\" + progid
-
-
-def deleted(progid):
-    return "Successfully deleted %s\n" % key(progid)
-
-
-def exported(progid, file_name):
-    return "Successfully exported %s from HKEY_CURRENT_USER to %s\n" % (progid, file_name)
-
-
-def copied(progid):
-    return "Successfully copied %s from HKCU to HKLM.\n" % progid
-
-
-def duplicated(progid, new_progid):
-    return "Successfully duplicated %s to %s\n" % (key(progid), key(new_progid))
-
-
-def renamed(progid, new_progid):
-    return "Successfully renamed %s to %s\n" % (key(progid), key(new_progid))
-
-
-def registered(progid, command):
-    return "Successfully registered %s with command %s\n" % (progid, command)
-
-
-def found(*entries):
-    return "\nHKEY_CURRENT_USER\n=================\n" + "".join(
-        "\nProgID: %s\nPath: %s\n" % entry for entry in entries)
-
-
-def not_found(term):
-    return found() + "\nNo results found in HKEY_CURRENT_USER for '%s'.\n" % term
 
 
 # ---------------------------------------------------------------- the trees
@@ -224,7 +175,7 @@ ROWS = [
     works("star, delete", ["delete", "HKCU", "*"], deleted("*"), delete_change("*"),
           setup={"*": {"": {}, "shellex\\ContextMenuHandlers\\Kvb": {"": sz("{kvb}")}}}),
     # ".." is a key name like any other.
-    works("dots, delete", ["delete", "HKCU", ".."], "Key %s\\.. does not exist.\n" % CLASSES),
+    works("dots, delete", ["delete", "HKCU", ".."], does_not_exist("..")),
     works("dots child, delete", ["delete", "HKCU", "Kvb.Dots\\.."], deleted("Kvb.Dots\\.."),
           delete_change("Kvb.Dots\\.."), setup={"Kvb.Dots": {"": {"": sz("dots")}, "..": {"": sz("child")}}}),
     works("dots, duplicate", ["duplicate", "HKCU", PLAIN, "..\\Kvb.Escape"], duplicated(PLAIN, "..\\Kvb.Escape"),
@@ -238,7 +189,7 @@ ROWS = [
           setup={CONTROL: simple("control")}, export=(CONTROL, "HKCU_Kvb.Ctl__.reg")),
     works("control, copy", ["copy", "HKCU", CONTROL], copied(CONTROL), copy_change(CONTROL)),
     works("line break, export", ["export", "HKCU", LINE_BREAK],
-          "Failed to export %s: its name holds a line break, which an export file cannot hold.\n" % LINE_BREAK,
+          export_refused(LINE_BREAK),
           setup={LINE_BREAK: simple("line break")}),
     works("line break, delete", ["delete", "HKCU", LINE_BREAK], deleted(LINE_BREAK), delete_change(LINE_BREAK)),
     works("escape, duplicate", ["duplicate", "HKCU", PLAIN, "Kvb.Esc\x1b[31m"], duplicated(PLAIN, "Kvb.Esc\x1b[31m"),
@@ -273,19 +224,14 @@ class BadCommandLines(harness.WineTestCase):
 
     @classmethod
     def write(cls, progid, tree):
-        cls.wine.write_exact("HKCU", {key(progid) + "\\" + path if path else key(progid): values
-                                      for path, values in tree.items()})
+        cls.wine.write_exact("HKCU", harness.full_paths(key(progid), tree))
 
     def model(self):
         return {"HKCU": self.wine.regdump("HKCU", HKCU_TOP), "HKLM": self.wine.regdump("HKLM", HKLM_TOP)}
 
     def assert_same_model(self, actual, expected):
         for root in ["HKCU", "HKLM"]:
-            extra = sorted(set(actual[root]) - set(expected[root]))
-            missing = sorted(set(expected[root]) - set(actual[root]))
-            changed = sorted(path for path in set(actual[root]) & set(expected[root])
-                             if actual[root][path] != expected[root][path])
-            self.assertEqual((extra, missing, changed), ([], [], []), root)
+            self.assertEqual(harness.tree_differences(actual[root], expected[root]), [], root)
 
     def take_export(self, progid, file_name):
         """The export file's tree below the ProgID, None without a file; the file is removed."""

@@ -5,22 +5,8 @@ import subprocess
 import time
 
 import harness
-from harness import raw, sz, expand_sz, dword, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD, utf16
-
-CLASSES = "Software\\Classes"
-OTHER = {"HKLM": "HKCU", "HKCU": "HKLM"}
-
-
-def question(progid):
-    return ("The key %s\\%s already exists. Do you want to overwrite it? (y/n): "
-            % (CLASSES, progid))
-
-
-def copied(progid, source):
-    return "Successfully copied %s from %s to %s.\n" % (progid, source, OTHER[source])
-
-
-CANCELLED = "Copy operation cancelled.\n"
+from harness import CLASSES, key, raw, sz, expand_sz, dword, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD, utf16
+from messages import ASK_AGAIN, COPY_CANCELLED, OTHER_ROOT, copied, question, source_missing
 
 
 def every_type(text):
@@ -42,7 +28,7 @@ def every_type(text):
 
 def progid_tree(progid, text="Kelvarin"):
     """The ProgID with every value type at the top and on three levels below."""
-    base = CLASSES + "\\" + progid
+    base = key(progid)
     return {
         base: every_type(text),
         base + "\\DefaultIcon": {"": sz("icon.dll,1")},
@@ -54,16 +40,10 @@ def progid_tree(progid, text="Kelvarin"):
     }
 
 
-def relative(tree, progid):
-    """A tree keyed by absolute paths, keyed as regdump shows it below the ProgID."""
-    base = CLASSES + "\\" + progid
-    return {path[len(base) + 1:] if path != base else "": values for path, values in tree.items()}
-
-
 class Copy(harness.WineTestCase):
     def put(self, root, progid, tree):
         self.wine.write_exact(root, tree)
-        self.assertEqual(self.dump_progid(root, progid), relative(tree, progid))
+        self.assertEqual(self.dump_progid(root, progid), harness.dump_of(key(progid), tree))
 
     def test_copies_every_type_and_byte_at_every_level_both_ways(self):
         for source in ["HKLM", "HKCU"]:
@@ -71,37 +51,39 @@ class Copy(harness.WineTestCase):
                 progid = "Kvc.Every." + source
                 tree = progid_tree(progid)
                 self.put(source, progid, tree)
-                self.assertIsNone(self.dump_progid(OTHER[source], progid))
+                self.assertIsNone(self.dump_progid(OTHER_ROOT[source], progid))
                 self.assert_kelvarin(["copy", source, progid], copied(progid, source))
-                self.assertEqual(self.dump_progid(OTHER[source], progid), relative(tree, progid))
-                self.assertEqual(self.dump_progid(source, progid), relative(tree, progid))
+                expected = harness.dump_of(key(progid), tree)
+                self.assertEqual(self.dump_progid(OTHER_ROOT[source], progid), expected)
+                self.assertEqual(self.dump_progid(source, progid), expected)
 
     def test_existing_destination_follows_the_answer(self):
         # (answer on standard input or None for closed input, -force, output, replaced)
         cases = [
-            (b"n\n", False, lambda p: question(p) + CANCELLED, False),
-            (b"y\n", False, lambda p: question(p) + copied(p, "HKCU"), True),
+            (b"n\n", False, lambda p: question(key(p)) + COPY_CANCELLED, False),
+            (b"y\n", False, lambda p: question(key(p)) + copied(p, "HKCU"), True),
             (b"maybe\r\nY\r\n", False,
-             lambda p: question(p) + "Please enter 'y' or 'n'.\n" + question(p) + copied(p, "HKCU"), True),
+             lambda p: question(key(p)) + ASK_AGAIN + question(key(p)) + copied(p, "HKCU"), True),
             (None, True, lambda p: copied(p, "HKCU"), True),
-            (None, False, lambda p: question(p) + "\n" + CANCELLED, False),
+            (None, False, lambda p: question(key(p)) + "\n" + COPY_CANCELLED, False),
         ]
         for number, (answer, force, output, replaced) in enumerate(cases):
             with self.subTest(answer=answer, force=force):
                 progid = "Kvc.Existing%d" % number
                 source, old = progid_tree(progid), progid_tree(progid, "old")
-                old[CLASSES + "\\" + progid + "\\only old"] = {"kept?": sz("no")}
+                old[key(progid) + "\\only old"] = {"kept?": sz("no")}
                 self.put("HKCU", progid, source)
                 self.put("HKLM", progid, old)
                 args = ["copy", "HKCU", progid] + (["-force"] if force else [])
                 self.assert_kelvarin(args, output(progid), stdin=answer)
-                self.assertEqual(self.dump_progid("HKLM", progid), relative(source if replaced else old, progid))
-                self.assertEqual(self.dump_progid("HKCU", progid), relative(source, progid))
+                self.assertEqual(self.dump_progid("HKLM", progid),
+                                 harness.dump_of(key(progid), source if replaced else old))
+                self.assertEqual(self.dump_progid("HKCU", progid), harness.dump_of(key(progid), source))
 
     def test_question_is_on_the_console_before_the_read_waits(self):
         progid = "Kvc.Waits"
         self.put("HKCU", progid, progid_tree(progid))
-        self.put("HKLM", progid, {CLASSES + "\\" + progid: {"old": sz("old")}})
+        self.put("HKLM", progid, {key(progid): {"old": sz("old")}})
         out_path = os.path.join(self.wine.root, "waits.out")
         command = ["wine", os.path.join(self.wine.build_dir, "kelvarin.exe"), "copy", "HKCU", progid]
         with open(out_path, "wb") as out:
@@ -109,7 +91,7 @@ class Copy(harness.WineTestCase):
                                        stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL)
             try:
                 deadline = time.monotonic() + harness.WINE_TIMEOUT
-                while not self.read(out_path).endswith(question(progid)):
+                while not self.read(out_path).endswith(question(key(progid))):
                     self.assertIsNone(process.poll(), self.read(out_path))
                     self.assertLess(time.monotonic(), deadline, "no question")
                     time.sleep(0.05)
@@ -120,7 +102,7 @@ class Copy(harness.WineTestCase):
                 if process.poll() is None:
                     process.kill()
                     process.wait()
-        self.assertEqual(self.read(out_path), question(progid) + copied(progid, "HKCU"))
+        self.assertEqual(self.read(out_path), question(key(progid)) + copied(progid, "HKCU"))
         self.assertEqual(self.dump_progid("HKLM", progid), self.dump_progid("HKCU", progid))
 
     @staticmethod
@@ -130,7 +112,7 @@ class Copy(harness.WineTestCase):
 
     def test_deep_tree_long_names_and_large_values(self):
         progid = "Kvc.Deep"
-        base = CLASSES + "\\" + progid
+        base = key(progid)
         large = raw(REG_BINARY, bytes(i * 7 % 256 for i in range(1 << 20)))
         tree = {base: {"large": large, "n" * 16383: sz("longest name")}}
         path = base
@@ -140,12 +122,11 @@ class Copy(harness.WineTestCase):
         tree[path]["x" * 300] = large
         self.put("HKCU", progid, tree)
         self.assert_kelvarin(["copy", "HKCU", progid], copied(progid, "HKCU"))
-        self.assertEqual(self.dump_progid("HKLM", progid), relative(tree, progid))
+        self.assertEqual(self.dump_progid("HKLM", progid), harness.dump_of(key(progid), tree))
 
     def test_missing_source_changes_nothing(self):
         before = {root: self.wine.regdump(root, CLASSES) for root in ["HKLM", "HKCU"]}
-        self.assert_kelvarin(["copy", "HKCU", "Kvc.Missing"],
-                             "Failed to open source key: Software\\Classes\\Kvc.Missing. Error code: 2\n")
+        self.assert_kelvarin(["copy", "HKCU", "Kvc.Missing"], source_missing("Kvc.Missing"))
         for root in ["HKLM", "HKCU"]:
             self.assertEqual(self.wine.regdump(root, CLASSES), before[root], root)
 

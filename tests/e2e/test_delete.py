@@ -2,16 +2,16 @@
 """Deletion and the dispatcher's refusals, end to end under Wine."""
 import harness
 from fixtures.progid_trees import long_progid
-from harness import raw, sz, dword, REG_BINARY, REG_MULTI_SZ
+from harness import CLASSES, key, raw, sz, dword, REG_BINARY, REG_MULTI_SZ
+from messages import KEY_PATH_UNITS, deleted, does_not_exist
 
-CLASSES = "Software\\Classes"
 # The key path buffer holds 511 units: "Software\Classes\" and 494 more.
-LONGEST_PROGID = 511 - len(CLASSES + "\\")
+LONGEST_PROGID = KEY_PATH_UNITS - len(CLASSES + "\\")
 
 
 def progid_tree(progid):
     """A small ProgID with values of several types at several depths."""
-    base = "%s\\%s" % (CLASSES, progid)
+    base = key(progid)
     return {
         base: {"": sz(progid + " file"), "EditFlags": dword(0x10000)},
         base + "\\DefaultIcon": {"": sz("icon.dll,1")},
@@ -19,14 +19,6 @@ def progid_tree(progid):
         base + "\\shell\\print\\ddeexec\\topic": {"Blob": raw(REG_BINARY, b"\x00\xff\x10"),
                                                   "List": raw(REG_MULTI_SZ, b"a\0\0\0")},
     }
-
-
-def deleted(progid):
-    return "Successfully deleted Software\\Classes\\%s\n" % progid
-
-
-def does_not_exist(progid):
-    return "Key Software\\Classes\\%s does not exist.\n" % progid
 
 
 class Delete(harness.WineTestCase):
@@ -42,23 +34,23 @@ class Delete(harness.WineTestCase):
             with self.subTest(root=root):
                 # A sibling whose name starts with the deleted one's.
                 self.import_progids(root, "Kvd.Tree", "Kvd.Tree2", "Kvd.Sibling")
-                siblings = {name: self.wine.regdump(root, CLASSES + "\\" + name)
+                siblings = {name: self.wine.regdump(root, key(name))
                             for name in ["Kvd.Tree2", "Kvd.Sibling"]}
-                self.assertIsNotNone(self.wine.regdump(root, CLASSES + "\\Kvd.Tree"))
+                self.assertIsNotNone(self.wine.regdump(root, key("Kvd.Tree")))
                 self.assert_kelvarin(["delete", root, "Kvd.Tree"], deleted("Kvd.Tree"))
-                self.assertIsNone(self.wine.regdump(root, CLASSES + "\\Kvd.Tree"))
+                self.assertIsNone(self.wine.regdump(root, key("Kvd.Tree")))
                 for name, before in siblings.items():
-                    self.assertEqual(self.wine.regdump(root, CLASSES + "\\" + name), before, name)
+                    self.assertEqual(self.wine.regdump(root, key(name)), before, name)
 
     def test_name_in_other_capitals_is_deleted_and_shown_as_typed(self):
         self.import_progids("HKCU", "Kvd.Case")
         self.assert_kelvarin(["DELETE", "hkcu", "KVD.CASE"], deleted("KVD.CASE"))
-        self.assertIsNone(self.wine.regdump("HKCU", CLASSES + "\\Kvd.Case"))
+        self.assertIsNone(self.wine.regdump("HKCU", key("Kvd.Case")))
 
     def test_nested_progid_path_deletes_only_that_subtree(self):
         self.import_progids("HKCU", "Kvd.Nest")
         self.assert_kelvarin(["delete", "HKCU", "Kvd.Nest\\shell"], deleted("Kvd.Nest\\shell"))
-        remaining = self.wine.regdump("HKCU", CLASSES + "\\Kvd.Nest")
+        remaining = self.wine.regdump("HKCU", key("Kvd.Nest"))
         self.assertEqual(sorted(remaining), ["", "DefaultIcon"])
 
     def test_missing_key_is_reported_and_nothing_changes(self):
@@ -76,17 +68,17 @@ class Delete(harness.WineTestCase):
 
     def test_longest_progid_that_fits_the_key_path_is_deleted(self):
         progid = long_progid("Kvd.Fits", LONGEST_PROGID)
-        self.wine.reg_import("HKCU", {CLASSES + "\\" + progid: {"": sz("x")}})
+        self.wine.reg_import("HKCU", {key(progid): {"": sz("x")}})
         self.assert_kelvarin(["delete", "HKCU", progid], deleted(progid))
-        self.assertIsNone(self.wine.regdump("HKCU", CLASSES + "\\" + progid))
-        self.assertIsNotNone(self.wine.regdump("HKCU", CLASSES + "\\Kvd.Fits"))
+        self.assertIsNone(self.wine.regdump("HKCU", key(progid)))
+        self.assertIsNotNone(self.wine.regdump("HKCU", key("Kvd.Fits")))
 
     def test_bad_progids_are_refused_before_the_registry_is_touched(self):
         # Each would name an existing key if it reached the registry.
         self.import_progids("HKCU", "Kvd.Bad")
         cut = long_progid("Kvd.Cut", LONGEST_PROGID)
         over = long_progid("Kvd.Over", LONGEST_PROGID + 1)
-        self.wine.reg_import("HKCU", {CLASSES + "\\" + cut: {}, CLASSES + "\\" + over: {}})
+        self.wine.reg_import("HKCU", {key(cut): {}, key(over): {}})
         before = self.classes()
         self.assertTrue({"Kvd.Bad\\shell", cut, over} <= before.keys())
         bad_progids = ["", "\\", "\\Kvd.Bad", "Kvd.Bad\\", "Kvd.Bad\\\\shell", "\\\\Kvd.Bad",

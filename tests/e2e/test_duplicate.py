@@ -1,36 +1,18 @@
 #!/usr/bin/env python3
 """Duplicate within a root, end to end under Wine, checked with regdump."""
 import harness
-from harness import sz
+from harness import CLASSES, key, sz
 from fixtures import progid_trees
-from fixtures.progid_trees import below
-
-CLASSES = "Software\\Classes"
-
-
-def key(progid):
-    return CLASSES + "\\" + progid
-
-
-def duplicated(progid, new_progid):
-    return "Successfully duplicated %s to %s\n" % (key(progid), key(new_progid))
-
-
-def exists(new_progid):
-    return "Error: Destination key %s already exists. Use -force to overwrite.\n" % key(new_progid)
+from messages import duplicated, exists, inside_source, same_key, source_inside
 
 
 class Duplicate(harness.WineTestCase):
     maxDiff = None
 
-    def write(self, root, progid, tree):
-        self.wine.reg_delete("%s\\%s" % (root, key(progid)))
-        self.wine.write_exact(root, below(key(progid), tree))
-
     def test_copies_every_type_and_byte_at_every_level(self):
         for root in ["HKCU", "HKLM"]:
             with self.subTest(root=root):
-                self.write(root, "Kvu.Sample", progid_trees.every_type())
+                self.wine.write_progid(root, "Kvu.Sample", progid_trees.every_type())
                 self.wine.reg_delete("%s\\%s" % (root, key("Kvu.Copy")))
                 self.assert_kelvarin(["duplicate", root, "Kvu.Sample", "Kvu.Copy"],
                                      duplicated("Kvu.Sample", "Kvu.Copy"))
@@ -38,9 +20,9 @@ class Duplicate(harness.WineTestCase):
                 self.assertEqual(self.dump_progid(root, "Kvu.Sample"), progid_trees.every_type())
 
     def test_existing_destination_is_refused_without_force_and_replaced_with_it(self):
-        self.write("HKCU", "Kvu.Source", progid_trees.every_type())
+        self.wine.write_progid("HKCU", "Kvu.Source", progid_trees.every_type())
         old = {"": {"only old": sz("x"), "dword": sz("old")}, "old child": {"": sz("y")}}
-        self.write("HKCU", "Kvu.Taken", old)
+        self.wine.write_progid("HKCU", "Kvu.Taken", old)
         for flag in [[], ["force"]]:
             self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Source", "Kvu.Taken"] + flag,
                                  exists("Kvu.Taken"))
@@ -50,21 +32,16 @@ class Duplicate(harness.WineTestCase):
         self.assertEqual(self.dump_progid("HKCU", "Kvu.Taken"), progid_trees.every_type())
 
     def test_never_touches_its_own_source(self):
-        self.write("HKCU", "Kvu.Own", progid_trees.every_type())
-        self.write("HKCU", "Äpfel.Kvu", {"": {"": sz("apples")}, "sub": {}})
+        self.wine.write_progid("HKCU", "Kvu.Own", progid_trees.every_type())
+        self.wine.write_progid("HKCU", "Äpfel.Kvu", {"": {"": sz("apples")}, "sub": {}})
         # Wine's registry takes these names for one key, as the refusals must.
         self.assertIsNotNone(self.dump_progid("HKCU", "äPFEL.KVU"))
-        same = "Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n"
-        inside = ("Error: Destination key %s lies inside the source key %s. "
-                  "Choose a new ProgID outside it.\n")
-        holds = ("Error: Source key %s lies inside the destination key %s. "
-                 "Choose a new ProgID outside it.\n")
         cases = [
-            ("Kvu.Own", "KVU.OWN", same % (key("KVU.OWN"), key("Kvu.Own"))),
-            ("Äpfel.Kvu", "äPFEL.KVU", same % (key("äPFEL.KVU"), key("Äpfel.Kvu"))),
-            ("Kvu.Own", "kvu.own\\Copy", inside % (key("kvu.own\\Copy"), key("Kvu.Own"))),
-            ("Kvu.Own\\shell", "Kvu.Own", holds % (key("Kvu.Own\\shell"), key("Kvu.Own"))),
-            ("Äpfel.Kvu\\sub", "äpfel.kvu", holds % (key("Äpfel.Kvu\\sub"), key("äpfel.kvu"))),
+            ("Kvu.Own", "KVU.OWN", same_key("Kvu.Own", "KVU.OWN")),
+            ("Äpfel.Kvu", "äPFEL.KVU", same_key("Äpfel.Kvu", "äPFEL.KVU")),
+            ("Kvu.Own", "kvu.own\\Copy", inside_source("Kvu.Own", "kvu.own\\Copy")),
+            ("Kvu.Own\\shell", "Kvu.Own", source_inside("Kvu.Own\\shell", "Kvu.Own")),
+            ("Äpfel.Kvu\\sub", "äpfel.kvu", source_inside("Äpfel.Kvu\\sub", "äpfel.kvu")),
         ]
         before = self.wine.regdump("HKCU", CLASSES)
         for progid, new_progid, message in cases:
@@ -75,7 +52,7 @@ class Duplicate(harness.WineTestCase):
     def test_megabyte_value_thousand_subkeys_and_deep_trees(self):
         for name, tree in [("Kvu.Large", progid_trees.large()), ("Kvu.Deep", progid_trees.deep(500))]:
             with self.subTest(name=name):
-                self.write("HKCU", name, tree)
+                self.wine.write_progid("HKCU", name, tree)
                 self.assert_kelvarin(["duplicate", "HKCU", name, name + ".Copy"],
                                      duplicated(name, name + ".Copy"))
                 copy = self.dump_progid("HKCU", name + ".Copy")

@@ -5,10 +5,10 @@ import os
 import random
 
 import harness
-from harness import (raw, sz, dword, expand_sz, utf16, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
+from harness import (key, raw, sz, dword, expand_sz, utf16, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
                      REG_MULTI_SZ, REG_QWORD, REG_SZ)
+from messages import exported
 
-CLASSES = "Software\\Classes"
 REG_NONE = 0
 HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
 LONG_KEY = "\\".join(["L" * 255] * 3)  # its paths are longer than 511 units
@@ -75,44 +75,14 @@ UNTERMINATED = {
 }
 
 
-def dump_of(base, tree):
-    """What regdump of `base` shows for `tree` ({path below the root: values})."""
-    dump = {"": {}}
-    for path, values in tree.items():
-        parts = path[len(base) + 1:].split("\\") if path != base else []
-        for depth in range(1, len(parts)):
-            dump.setdefault("\\".join(parts[:depth]), {})
-        dump.setdefault("\\".join(parts), {}).update(values)
-    return dump
-
-
-def success(progid, root, file_name):
-    return ("Successfully exported %s from %s to %s\n"
-            % (progid, harness.ROOT_LONG_NAMES[root], file_name)).encode("utf-8", "surrogatepass")
-
-
-def differences(actual, expected):
-    """The keys and values in which two dumps differ, briefly."""
-    found = []
-    for path in sorted(set(actual) | set(expected)):
-        if (path in actual) != (path in expected):
-            found.append("key %r only in %s" % (path[:80], "actual" if path in actual else "expected"))
-            continue
-        for name in sorted(set(actual[path]) | set(expected[path])):
-            have, want = actual[path].get(name), expected[path].get(name)
-            if have != want:
-                found.append("%r %r: %s != %s" % (path[:80], name[:80], repr(have)[:120], repr(want)[:120]))
-    return found
-
-
 class Export(harness.WineTestCase):
     def assert_same_tree(self, actual, expected):
-        self.assertEqual(differences(actual, expected), [])
+        self.assertEqual(harness.tree_differences(actual, expected), [])
 
     def export(self, root, progid, file_name):
         """Exports and returns the file's lines; checks its encoding on the way."""
         status, out = self.wine.kelvarin("export", root, progid)
-        self.assertEqual((status, out), (0, success(progid, root, file_name)))
+        self.assertEqual((status, out), (0, exported(progid, file_name, root).encode("utf-8", "surrogatepass")))
         with open(os.path.join(self.wine.work, file_name), "rb") as file:
             data = file.read()
         self.assertEqual(data[:2], b"\xff\xfe")
@@ -130,13 +100,13 @@ class Export(harness.WineTestCase):
     def test_round_trip_through_the_importer_restores_every_value(self):
         for root in ["HKCU", "HKLM"]:
             with self.subTest(root=root):
-                base = CLASSES + "\\Kve.Backup"
+                base = key("Kve.Backup")
                 tree = backup_tree(base)
                 self.wine.reg_import(root, tree)
                 exact = {name: value for name, (value, _) in UNTERMINATED.items()}
                 self.wine.write_exact(root, {base + "\\Unterminated": exact})
                 before = self.wine.regdump(root, base)
-                self.assert_same_tree(before, dump_of(base, dict(tree, **{base + "\\Unterminated": exact})))
+                self.assert_same_tree(before, harness.dump_of(base, dict(tree, **{base + "\\Unterminated": exact})))
 
                 lines = self.export(root, "Kve.Backup", root + "_Kve.Backup.reg")
                 for _, line in UNTERMINATED.values():
@@ -149,7 +119,7 @@ class Export(harness.WineTestCase):
                 self.assert_same_tree(after, before)
 
     def test_file_stays_in_the_current_directory(self):
-        self.wine.reg_add("HKCU\\%s\\..\\..\\evil" % CLASSES, "v", "x")
+        self.wine.reg_add("HKCU\\" + key("..\\..\\evil"), "v", "x")
         around = [os.path.dirname(self.wine.work), os.path.dirname(os.path.dirname(self.wine.work))]
         before = set(os.listdir(self.wine.work))
         self.export("HKCU", "..\\..\\evil", "HKCU_.._.._evil.reg")
@@ -158,7 +128,7 @@ class Export(harness.WineTestCase):
             self.assertEqual([name for name in os.listdir(folder) if "evil" in name], [])
 
     def test_tree_of_500_levels(self):
-        base = CLASSES + "\\Kve.Deep"
+        base = key("Kve.Deep")
         path = base + "\\d" * 499
         self.wine.write_exact("HKCU", {path: {"": dword(500)}})
         lines = self.export("HKCU", "Kve.Deep", "HKCU_Kve.Deep.reg")
@@ -166,7 +136,7 @@ class Export(harness.WineTestCase):
         expected = ["[HKEY_CURRENT_USER\\%s%s]" % (base, "\\d" * depth) for depth in range(500)]
         self.assertEqual(key_lines, expected)
         self.reimport("HKCU", base, "HKCU_Kve.Deep.reg")
-        self.assert_same_tree(self.wine.regdump("HKCU", base), dump_of(base, {path: {"": dword(500)}}))
+        self.assert_same_tree(self.wine.regdump("HKCU", base), harness.dump_of(base, {path: {"": dword(500)}}))
 
     def test_missing_progid_leaves_an_existing_file_untouched(self):
         name = os.path.join(self.wine.work, "HKLM_Kve.Missing.reg")

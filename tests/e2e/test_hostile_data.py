@@ -11,11 +11,10 @@ import os
 import random
 
 import harness
-from harness import raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_SZ
+from harness import command_key, key, raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_SZ
+from messages import HKCU_HEADING, exported, subkey_left_out, value_left_out
 from reg_reader import read_export, relative_tree
 
-CLASSES = "Software\\Classes"
-HKCU_HEADING = "\nHKEY_CURRENT_USER\n=================\n"
 # Every type the registry names, and two codes it does not.
 EVERY_TYPE = list(range(12)) + [0x12345678, 0xFFFFFFFF]
 COMMAND_BYTES = 1024  # the search's buffer
@@ -72,9 +71,9 @@ def search_fixture():
     """Each case's ProgID follows a canary ProgID whose command fills the buffer."""
     tree = {}
     for number, (case, value) in enumerate(SEARCH_CASES):
-        tree["%s\\Kvh.%02d.a\\shell\\open\\command" % (CLASSES, number)] = {
+        tree[command_key("Kvh.%02d.a" % number)] = {
             "": sz(CANARY_UNIT * (COMMAND_BYTES // 2 - 1))}
-        tree["%s\\Kvh.%02d.b\\shell\\open\\command" % (CLASSES, number)] = {"": value}
+        tree[command_key("Kvh.%02d.b" % number)] = {"": value}
     return tree
 
 
@@ -134,7 +133,6 @@ LINE_BREAK_NAMES = {
     "x]\n\n[HKEY_CURRENT_USER\\Software\\Kvx.EvilKey]\r@=\"pwn\"": {"": sz("evil")},
     "sibling": {"": sz("sibling")},
 }
-LEFT_OUT = "its name holds a line break, which an export file cannot hold.\n"
 
 
 class HostileData(harness.WineTestCase):
@@ -142,7 +140,7 @@ class HostileData(harness.WineTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.wine.write_exact("HKCU", search_fixture())
-        base = CLASSES + "\\Kvx.Hostile"
+        base = key("Kvx.Hostile")
         cls.wine.write_exact("HKCU", {base + "\\" + path if path else base: values
                                       for path, values in export_fixture().items()})
 
@@ -163,13 +161,11 @@ class HostileData(harness.WineTestCase):
         self.assertEqual(listed, {})
 
     def test_export_leaves_out_names_that_would_break_their_line(self):
-        base = CLASSES + "\\Kvx.Names"
-        self.wine.write_exact("HKCU", {base + "\\" + path if path else base: values
-                                       for path, values in LINE_BREAK_NAMES.items()})
+        base = key("Kvx.Names")
+        self.wine.write_exact("HKCU", harness.full_paths(base, LINE_BREAK_NAMES))
         status, out = self.wine.kelvarin("export", "HKCU", "Kvx.Names")
-        self.assertEqual(out.decode("utf-8"), "Skipped a value of %s: %sSkipped a subkey of %s: %s"
-                         "Successfully exported Kvx.Names from HKEY_CURRENT_USER to HKCU_Kvx.Names.reg\n"
-                         % (base, LEFT_OUT, base, LEFT_OUT))
+        self.assertEqual(out.decode("utf-8"), value_left_out(base) + subkey_left_out(base)
+                         + exported("Kvx.Names", "HKCU_Kvx.Names.reg"))
         self.assertEqual(status, 0)
         expected = {"": {"": sz("top"), "kept": sz("kept")}, "sibling": {"": sz("sibling")}}
         file_name = os.path.join(self.wine.work, "HKCU_Kvx.Names.reg")
@@ -184,13 +180,12 @@ class HostileData(harness.WineTestCase):
 
     def test_export_writes_hex_for_anything_that_is_not_exact_text(self):
         status, out = self.wine.kelvarin("export", "HKCU", "Kvx.Hostile")
-        self.assertEqual((status, out), (0, b"Successfully exported Kvx.Hostile from HKEY_CURRENT_USER "
-                                            b"to HKCU_Kvx.Hostile.reg\n"))
+        self.assertEqual((status, out), (0, exported("Kvx.Hostile", "HKCU_Kvx.Hostile.reg").encode()))
         with open(os.path.join(self.wine.work, "HKCU_Kvx.Hostile.reg"), "rb") as file:
             data = file.read()
         self.assertEqual(data[:2], b"\xff\xfe")
         lines = data[2:].decode("utf-16-le", "surrogatepass").split("\r\n")
-        base = "%s\\Kvx.Hostile" % CLASSES
+        base = key("Kvx.Hostile")
         for path, values in export_fixture().items():
             with self.subTest(key=path):
                 key_line = "[HKEY_CURRENT_USER\\%s]" % (base + "\\" + path if path else base)

@@ -8,19 +8,15 @@ import os
 import random
 
 import harness
-from harness import raw, sz, dword, utf16, REG_BINARY, REG_EXPAND_SZ, REG_SZ
+from harness import key, raw, sz, dword, utf16, REG_BINARY, REG_EXPAND_SZ, REG_SZ
+from messages import copied, deleted, duplicated, exported, found, renamed
 from reg_reader import read_export, relative_tree
 
-CLASSES = "Software\\Classes"
 PROGID = "Kvl.Limits"
 DEPTH_LIMIT = 512  # levels below the root, Software being the first
 LONGEST_VALUE_NAME = 16383
 LONGEST_KEY_NAME = 255
 MANY_VALUES = 20000
-
-
-def key(progid):
-    return CLASSES + "\\" + progid
 
 
 def longest_name(stem, fill):
@@ -63,21 +59,6 @@ def limits_tree():
     return tree
 
 
-def differences(actual, expected):
-    """The keys and values in which two dumps differ, briefly (None when missing)."""
-    if actual is None or expected is None:
-        return ["missing tree"] if actual is not expected else []
-    found = []
-    for path in sorted(set(actual) | set(expected)):
-        if (path in actual) != (path in expected):
-            found.append("key %r only in %s" % (path[:60], "actual" if path in actual else "expected"))
-            continue
-        for name in sorted(set(actual[path]) | set(expected[path])):
-            if actual[path].get(name) != expected[path].get(name):
-                found.append("%r %r differs" % (path[:60], name[:60]))
-    return found[:20]
-
-
 class Limits(harness.WineTestCase):
     """The source tree is written once in HKCU and never changed by a test."""
 
@@ -85,8 +66,7 @@ class Limits(harness.WineTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.tree = limits_tree()
-        cls.wine.write_exact("HKCU", {(key(PROGID) + "\\" + path if path else key(PROGID)): values
-                                      for path, values in cls.tree.items()})
+        cls.wine.write_exact("HKCU", harness.full_paths(key(PROGID), cls.tree))
         cls.wine.write_exact("HKCU", {
             # Listed by the search under its whole name.
             key(longest_name("Kvl.", "L")) + "\\shell\\open\\command": {"": sz("long-name.exe")},
@@ -95,7 +75,7 @@ class Limits(harness.WineTestCase):
         })
 
     def assert_tree(self, root, progid):
-        self.assertEqual(differences(self.wine.regdump(root, key(progid)), self.tree), [])
+        self.assertEqual(harness.tree_differences(self.wine.regdump(root, key(progid)), self.tree), [])
 
     def assert_kelvarin(self, args, expected_out):
         status, out = self.wine.kelvarin(*args)
@@ -106,15 +86,12 @@ class Limits(harness.WineTestCase):
         self.assert_tree("HKCU", PROGID)
 
     def test_search(self):
-        expected = ('\nHKEY_CURRENT_USER\n=================\n'
-                    '\nProgID: Kvl.Limits\nPath: limits.exe "%1"\n'
-                    '\nProgID: ' + longest_name("Kvl.", "L") + '\nPath: long-name.exe\n')
+        expected = found(("Kvl.Limits", 'limits.exe "%1"'), (longest_name("Kvl.", "L"), "long-name.exe"))
         self.assert_kelvarin(["kvl.", "HKCU"], expected)
 
     def test_export(self):
         file_name = "HKCU_%s.reg" % PROGID
-        self.assert_kelvarin(["export", "HKCU", PROGID],
-                             "Successfully exported %s from HKEY_CURRENT_USER to %s\n" % (PROGID, file_name))
+        self.assert_kelvarin(["export", "HKCU", PROGID], exported(PROGID, file_name))
         path = os.path.join(self.wine.work, file_name)
         with open(path, "rb") as file:
             data = file.read()
@@ -124,25 +101,23 @@ class Limits(harness.WineTestCase):
         self.assertEqual(root, "HKEY_CURRENT_USER")
         # Every key line holds the key's whole path, however long.
         self.assertIn(key(PROGID) + "\\" + deep_path(), tree)
-        self.assertEqual(differences(relative_tree(tree, key(PROGID)), self.tree), [])
+        self.assertEqual(harness.tree_differences(relative_tree(tree, key(PROGID)), self.tree), [])
 
     def test_copy_then_delete_in_the_other_root(self):
-        self.assert_kelvarin(["copy", "HKCU", PROGID], "Successfully copied %s from HKCU to HKLM.\n" % PROGID)
+        self.assert_kelvarin(["copy", "HKCU", PROGID], copied(PROGID))
         self.assert_tree("HKLM", PROGID)
-        self.assert_kelvarin(["delete", "HKLM", PROGID], "Successfully deleted %s\\%s\n" % (CLASSES, PROGID))
+        self.assert_kelvarin(["delete", "HKLM", PROGID], deleted(PROGID))
         self.assertIsNone(self.wine.regdump("HKLM", key(PROGID)))
         self.assert_tree("HKCU", PROGID)
 
     def test_duplicate_rename_and_delete_with_the_longest_names(self):
         copy, moved = longest_name("Kvl.Copy.", "c"), longest_name("Kvl.Moved.", "m")
-        self.assert_kelvarin(["duplicate", "HKCU", PROGID, copy],
-                             "Successfully duplicated %s to %s\n" % (key(PROGID), key(copy)))
+        self.assert_kelvarin(["duplicate", "HKCU", PROGID, copy], duplicated(PROGID, copy))
         self.assert_tree("HKCU", copy)
-        self.assert_kelvarin(["rename", "HKCU", copy, moved],
-                             "Successfully renamed %s to %s\n" % (key(copy), key(moved)))
+        self.assert_kelvarin(["rename", "HKCU", copy, moved], renamed(copy, moved))
         self.assertIsNone(self.wine.regdump("HKCU", key(copy)))
         self.assert_tree("HKCU", moved)
-        self.assert_kelvarin(["delete", "HKCU", moved], "Successfully deleted %s\\%s\n" % (CLASSES, moved))
+        self.assert_kelvarin(["delete", "HKCU", moved], deleted(moved))
         self.assertIsNone(self.wine.regdump("HKCU", key(moved)))
         self.assert_tree("HKCU", PROGID)
 

@@ -1,25 +1,15 @@
 #!/usr/bin/env python3
 """Open-command registration, end to end under Wine, checked with the tests' exact reader."""
 import harness
-from harness import sz, expand_sz, dword
+from harness import command_key, key, sz, expand_sz, dword
+from messages import ASK_AGAIN, REGISTER_CANCELLED, question, registered
 
-CLASSES = "Software\\Classes"
 COMMAND = "\"C:\\Program Files\\Kelvarin Test\\app.exe\" \"%1\" /x"
-CANCELLED = "Registration operation cancelled.\n"
-
-
-def question(progid):
-    return ("The key %s\\%s\\shell\\open\\command already exists. Do you want to overwrite it? (y/n): "
-            % (CLASSES, progid))
-
-
-def registered(progid, command):
-    return "Successfully registered %s with command %s\n" % (progid, command)
 
 
 def existing_tree(progid):
     """A ProgID whose keys on the way to the command hold more than the command."""
-    base = CLASSES + "\\" + progid
+    base = key(progid)
     return {
         base: {"": sz("Kelvarin test file"), "EditFlags": dword(0x10000)},
         base + "\\shell": {"": sz("open")},
@@ -32,14 +22,9 @@ def existing_tree(progid):
     }
 
 
-def relative(tree, progid):
-    base = CLASSES + "\\" + progid
-    return {path[len(base) + 1:] if path != base else "": values for path, values in tree.items()}
-
-
 def replaced(progid, command):
     """existing_tree with the command key holding only the new command."""
-    tree = relative(existing_tree(progid), progid)
+    tree = harness.dump_of(key(progid), existing_tree(progid))
     del tree["shell\\open\\command\\sub"]
     tree["shell\\open\\command"] = {"": sz(command)}
     return tree
@@ -61,19 +46,19 @@ class Register(harness.WineTestCase):
     def test_existing_command_key_follows_the_answer(self):
         # (answer on standard input or None for closed input, -force, output, replaced)
         cases = [
-            (b"y\n", False, lambda p: question(p) + registered(p, COMMAND), True),
-            (b"n\n", False, lambda p: question(p) + CANCELLED, False),
-            (b"\r\nN\r\n", False, lambda p: question(p) + "Please enter 'y' or 'n'.\n" + question(p) + CANCELLED,
-             False),
+            (b"y\n", False, lambda p: question(command_key(p)) + registered(p, COMMAND), True),
+            (b"n\n", False, lambda p: question(command_key(p)) + REGISTER_CANCELLED, False),
+            (b"\r\nN\r\n", False,
+             lambda p: question(command_key(p)) + ASK_AGAIN + question(command_key(p)) + REGISTER_CANCELLED, False),
             (None, True, lambda p: registered(p, COMMAND), True),
-            (None, False, lambda p: question(p) + "\n" + CANCELLED, False),
+            (None, False, lambda p: question(command_key(p)) + "\n" + REGISTER_CANCELLED, False),
         ]
         for number, (answer, force, output, is_replaced) in enumerate(cases):
             with self.subTest(answer=answer, force=force):
                 progid = "Krg.Existing%d" % number
                 self.wine.write_exact("HKCU", existing_tree(progid))
                 before = self.dump_progid("HKCU", progid)
-                self.assertEqual(before, relative(existing_tree(progid), progid))
+                self.assertEqual(before, harness.dump_of(key(progid), existing_tree(progid)))
                 args = ["register", "HKCU", progid, COMMAND] + (["-force"] if force else [])
                 self.assert_kelvarin(args, output(progid), stdin=answer)
                 self.assertEqual(self.dump_progid("HKCU", progid), replaced(progid, COMMAND) if is_replaced else before)

@@ -3,26 +3,11 @@
 import os
 
 import harness
-from harness import raw, sz, expand_sz, utf16, REG_BINARY
-
-HKLM_HEADING = "\nHKEY_LOCAL_MACHINE\n==================\n"
-HKCU_HEADING = "\nHKEY_CURRENT_USER\n=================\n"
-CLASSES = "Software\\Classes"
+from harness import CLASSES, command_key, key, raw, sz, expand_sz, utf16, REG_BINARY
+from messages import HKCU_HEADING, HKLM_HEADING, entry, no_results
 
 # A name with letters outside ASCII, one of them outside the BMP.
 UNICODE_PROGID = "Qzk.Ünï\U0001F600"
-
-
-def command_key(progid):
-    return "%s\\%s\\shell\\open\\command" % (CLASSES, progid)
-
-
-def entry(progid, command):
-    return "\nProgID: %s\nPath: %s\n" % (progid, command)
-
-
-def no_results(long_name, term):
-    return "\nNo results found in %s for '%s'.\n" % (long_name, term)
 
 
 def command_text(value):
@@ -57,7 +42,7 @@ USER_FIXTURES = {
     **{command_key(progid): {"": value} for progid, value in USER_COMMANDS.items()},
     # Never listed: no readable open command, whatever the name holds.
     command_key("Qzk.NoDefault"): {"Named": sz("qzk.exe")},
-    CLASSES + "\\Qzk.NoCommand": {"": sz("qzk.exe")},
+    key("Qzk.NoCommand"): {"": sz("qzk.exe")},
 }
 
 
@@ -80,9 +65,9 @@ class Search(harness.WineTestCase):
         cases = [
             (["qzk.alpha", "HKCU"], HKCU_HEADING + entry("Qzk.Alpha", "alpha.exe \"%1\"")),
             (["qzk.machine", "hklm"], HKLM_HEADING + entry("Qzk.Machine", "machine.exe \"%1\"")),
-            (["qzk.machine", "HKCU"], HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk.machine")),
+            (["qzk.machine", "HKCU"], HKCU_HEADING + no_results("HKCU", "qzk.machine")),
             (["qzk.alpha", "HKLM", "ignored", "too"],
-             HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk.alpha")),
+             HKLM_HEADING + no_results("HKLM", "qzk.alpha")),
         ]
         for args, expected in cases:
             with self.subTest(args=args):
@@ -91,11 +76,11 @@ class Search(harness.WineTestCase):
     def test_both_roots(self):
         cases = [
             (["qzk.machine"], HKLM_HEADING + entry("Qzk.Machine", "machine.exe \"%1\"")
-             + HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk.machine")),
-            (["qzk.alpha", "HKU"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk.alpha")
+             + HKCU_HEADING + no_results("HKCU", "qzk.machine")),
+            (["qzk.alpha", "HKU"], HKLM_HEADING + no_results("HKLM", "qzk.alpha")
              + HKCU_HEADING + entry("Qzk.Alpha", "alpha.exe \"%1\"")),
-            (["qzk-nowhere"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk-nowhere")
-             + HKCU_HEADING + no_results("HKEY_CURRENT_USER", "qzk-nowhere")),
+            (["qzk-nowhere"], HKLM_HEADING + no_results("HKLM", "qzk-nowhere")
+             + HKCU_HEADING + no_results("HKCU", "qzk-nowhere")),
         ]
         for args, expected in cases:
             with self.subTest(args=args):
@@ -121,7 +106,7 @@ class Search(harness.WineTestCase):
         for term in ["qzk.nodefault", "qzk.nocommand", "qzb.over"]:
             with self.subTest(term=term):
                 self.assert_search([term, "HKCU"],
-                                   HKCU_HEADING + no_results("HKEY_CURRENT_USER", term))
+                                   HKCU_HEADING + no_results("HKCU", term))
 
     def test_only_ascii_letters_ignore_case(self):
         unicode_entry = entry(UNICODE_PROGID, "\"C:\\Ünï\U0001F600\\open.exe\" \"%1\"")
@@ -135,7 +120,7 @@ class Search(harness.WineTestCase):
         for term, found in cases:
             with self.subTest(term=term):
                 self.assert_search([term, "HKCU"],
-                                   HKCU_HEADING + (found or no_results("HKEY_CURRENT_USER", term)))
+                                   HKCU_HEADING + (found or no_results("HKCU", term)))
 
     def test_empty_term_lists_every_readable_open_command(self):
         status, out = self.wine.kelvarin("", "HKCU")
@@ -158,9 +143,9 @@ class SearchWithoutClassesKey(harness.WineTestCase):
     def test_failure_message_under_the_heading(self):
         cases = [
             (["qzk", "HKCU"], HKCU_HEADING + "Failed to open registry key: SOFTWARE\\Classes\n"
-             + no_results("HKEY_CURRENT_USER", "qzk")),
-            (["qzk"], HKLM_HEADING + no_results("HKEY_LOCAL_MACHINE", "qzk") + HKCU_HEADING
-             + "Failed to open registry key: Software\\Classes\n" + no_results("HKEY_CURRENT_USER", "qzk")),
+             + no_results("HKCU", "qzk")),
+            (["qzk"], HKLM_HEADING + no_results("HKLM", "qzk") + HKCU_HEADING
+             + "Failed to open registry key: Software\\Classes\n" + no_results("HKCU", "qzk")),
         ]
         self.assertIsNone(self.wine.regdump("HKCU", CLASSES))
         for args, expected in cases:

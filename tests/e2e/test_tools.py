@@ -35,18 +35,6 @@ EXACT_VALUES = {
 ODD_KEY_NAMES = ["K" * 255, "a\"b", "Ünï\U0001F600", "tab\tname", "lone \udc00"]
 
 
-def as_dump(base, tree):
-    """What regdump of `base` shows for `tree` ({path below base: values})."""
-    dump = {"": {}}
-    for path, values in tree.items():
-        relative = path[len(base) + 1:] if path != base else ""
-        parts = relative.split("\\") if relative else []
-        for depth in range(1, len(parts)):
-            dump.setdefault("\\".join(parts[:depth]), {})
-        dump[relative] = dict(values)
-    return dump
-
-
 class RegistryTools(harness.WineTestCase):
     def regdump_output(self, root, path):
         return self.wine.run(os.path.join(self.wine.build_dir, "regdump.exe"), root, path)
@@ -56,7 +44,7 @@ class RegistryTools(harness.WineTestCase):
         tree = {base: EXACT_VALUES}
         tree.update({base + "\\" + name: {"": sz(name)} for name in ODD_KEY_NAMES})
         self.wine.write_exact("HKCU", tree)
-        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+        self.assertEqual(self.wine.regdump("HKCU", base), harness.dump_of(base, tree))
 
     def test_tree_of_the_registrys_full_depth(self):
         base = BASE + "\\Deep"
@@ -64,7 +52,7 @@ class RegistryTools(harness.WineTestCase):
         deepest = base + "\\d" * levels
         tree = {deepest: {"": dword(levels)}}
         self.wine.write_exact("HKCU", tree)
-        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+        self.assertEqual(self.wine.regdump("HKCU", base), harness.dump_of(base, tree))
 
     def test_output_does_not_depend_on_creation_order(self):
         names = ["b", "A", "c", "a2", "B1"]
@@ -86,7 +74,7 @@ class RegistryTools(harness.WineTestCase):
             base + "\\Ünï\U0001F600\\child": {"big": raw(REG_BINARY, bytes(200000))},
         }
         self.wine.reg_import("HKCU", tree)
-        self.assertEqual(self.wine.regdump("HKCU", base), as_dump(base, tree))
+        self.assertEqual(self.wine.regdump("HKCU", base), harness.dump_of(base, tree))
 
     def test_missing_key(self):
         self.assertEqual(self.regdump_output("HKCU", BASE + "\\Missing"), (2, b"missing\n"))

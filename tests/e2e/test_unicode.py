@@ -15,10 +15,8 @@ import time
 import tty
 
 import harness
-from harness import sz
-
-CLASSES = "Software\\Classes"
-HKCU_HEADING = "\nHKEY_CURRENT_USER\n=================\n"
+from harness import command_key, key, sz
+from messages import ASK_AGAIN, HKCU_HEADING, REGISTER_CANCELLED, entry, question, registered
 FACE = "\U0001F600"  # outside the BMP: a surrogate pair in UTF-16
 
 PROGID = "Qzu.Ünï" + FACE
@@ -27,17 +25,9 @@ COMMAND = '"C:\\Ünï%s\\open.exe" "%%1"' % FACE
 LONE_PROGID = "Qzu.lone\udc00"
 
 SEARCH_TREE = {
-    CLASSES + "\\" + PROGID + "\\shell\\open\\command": {"": sz(COMMAND)},
-    CLASSES + "\\" + LONE_PROGID + "\\shell\\open\\command": {"": sz("lone.exe")},
+    command_key(PROGID): {"": sz(COMMAND)},
+    command_key(LONE_PROGID): {"": sz("lone.exe")},
 }
-
-
-def entry(progid, command):
-    return "\nProgID: %s\nPath: %s\n" % (progid, command)
-
-
-def command_key(progid):
-    return "%s\\%s\\shell\\open\\command" % (CLASSES, progid)
 
 
 def exe(wine):
@@ -83,7 +73,7 @@ class ThroughAPipe(harness.WineTestCase):
         self.assertEqual(out, (HKCU_HEADING + entry(progid, command)).encode("utf-8"))
 
     def test_export_file_is_utf16le(self):
-        base = CLASSES + "\\Qzx.Ünï" + FACE
+        base = key("Qzx.Ünï" + FACE)
         self.wine.write_exact("HKCU", {
             base: {"": sz("Ünï%s Document" % FACE)},
             base + "\\shell": {"Ñame " + FACE: sz("välue " + FACE)},
@@ -170,14 +160,12 @@ class OnAConsole(harness.WineTestCase):
 
     def test_overwrite_question_and_answer(self):
         progid = "Qzp.Ünï" + FACE
-        question = "The key %s already exists. Do you want to overwrite it? (y/n): " % command_key(progid)
+        asked = question(command_key(progid))
         new_command = "C:\\Nëw%s\\open.exe" % FACE
-        cancelled = "Registration operation cancelled.\n"
         cases = [
-            (["n\r"], question + "n\n" + cancelled, COMMAND),
-            (["x\r", "N\r"], question + "x\nPlease enter 'y' or 'n'.\n" + question + "N\n" + cancelled, COMMAND),
-            (["y\r"], question + "y\nSuccessfully registered %s with command %s\n" % (progid, new_command),
-             new_command),
+            (["n\r"], asked + "n\n" + REGISTER_CANCELLED, COMMAND),
+            (["x\r", "N\r"], asked + "x\n" + ASK_AGAIN + asked + "N\n" + REGISTER_CANCELLED, COMMAND),
+            (["y\r"], asked + "y\n" + registered(progid, new_command), new_command),
         ]
         for answers, expected, stored in cases:
             with self.subTest(answers=answers):

@@ -21,7 +21,7 @@
 #include "io/file_native.h"
 #include "registry/root_key.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/unit/dump_blocks.h"
+#include "tests/support/dump_blocks.h"
 
 namespace {
 
@@ -80,17 +80,17 @@ const std::u16string CLASSES = u"Software\\Classes\\";
 
 void build_fixture()
 {
-    put(hkey_current_user(), CLASSES + u"Foo", u"", REG_SZ, utf16_data(u"Foo document"));
+    put(hkey_current_user(), CLASSES + u"Foo", u"", REG_SZ, utf16_bytes(u"Foo document"));
     put(hkey_current_user(), CLASSES + u"Foo", u"flags", REG_DWORD, {1, 0, 0, 0});
     put(hkey_current_user(), CLASSES + u"Foo", u"bytes", REG_BINARY, {0, 0xff});
-    put(hkey_current_user(), CLASSES + u"Foo\\shell\\open\\command", u"", REG_EXPAND_SZ, utf16_data(u"foo.exe %1"));
-    put(hkey_current_user(), CLASSES + u"Foo\\DefaultIcon", u"", REG_SZ, utf16_data(u"foo.exe,1"));
-    put(hkey_current_user(), CLASSES + u"Foo.Bar\\sub", u"x", REG_MULTI_SZ, utf16_data(u"a"));
-    put(hkey_current_user(), CLASSES + u"Bar", u"", REG_SZ, utf16_data(u"bar"));
-    put(hkey_current_user(), CLASSES + u"*\\shell\\open\\command", u"", REG_SZ, utf16_data(u"star.exe"));
+    put(hkey_current_user(), CLASSES + u"Foo\\shell\\open\\command", u"", REG_EXPAND_SZ, utf16_bytes(u"foo.exe %1"));
+    put(hkey_current_user(), CLASSES + u"Foo\\DefaultIcon", u"", REG_SZ, utf16_bytes(u"foo.exe,1"));
+    put(hkey_current_user(), CLASSES + u"Foo.Bar\\sub", u"x", REG_MULTI_SZ, utf16_bytes(u"a"));
+    put(hkey_current_user(), CLASSES + u"Bar", u"", REG_SZ, utf16_bytes(u"bar"));
+    put(hkey_current_user(), CLASSES + u"*\\shell\\open\\command", u"", REG_SZ, utf16_bytes(u"star.exe"));
     put(hkey_current_user(), CLASSES + u"\u00c9t\u00e9", u"", REG_NONE, {});
-    put(hkey_current_user(), u"Software\\Keep", u"k", REG_SZ, utf16_data(u"outside the classes"));
-    put(hkey_local_machine(), CLASSES + u"Foo\\shell\\open\\command", u"", REG_SZ, utf16_data(u"lm foo.exe"));
+    put(hkey_current_user(), u"Software\\Keep", u"k", REG_SZ, utf16_bytes(u"outside the classes"));
+    put(hkey_local_machine(), CLASSES + u"Foo\\shell\\open\\command", u"", REG_SZ, utf16_bytes(u"lm foo.exe"));
     put(hkey_local_machine(), CLASSES + u"LmOnly", u"", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8});
     put(hkey_local_machine(), u"Software\\Keep", u"k", REG_DWORD, {2, 0, 0, 0});
 }
@@ -182,16 +182,6 @@ State state_of(const std::vector<Named>& trees)
     return state;
 }
 
-std::u16string command_dump(const std::u16string& command)
-{
-    std::u16string text = u"[]\n  \"\" 1 ";
-    for (std::uint8_t byte : utf16_data(command)) {
-        text.push_back(u"0123456789abcdef"[byte >> 4]);
-        text.push_back(u"0123456789abcdef"[byte & 0xF]);
-    }
-    return text + u"\n";
-}
-
 bool shape_holds(const Named& tree, const std::u16string& before, const std::u16string& source,
                  const std::u16string& after, const std::u16string& source_after)
 {
@@ -225,7 +215,7 @@ std::vector<std::u16string> tops_in(const std::vector<Named>& trees, RegKey root
 
 void check_files(const std::vector<std::u16string>& words, int status)
 {
-    std::vector<std::filesystem::path> files = scratch_files();
+    std::vector<std::filesystem::path> files = current_directory_entries();
     bool exports = status == 0 && words.size() == 3 && same_word(words[0], u"export");
     if (files.empty())
         return;
@@ -240,7 +230,7 @@ void check_files(const std::vector<std::u16string>& words, int status)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     enter_scratch_directory();
-    empty_scratch_directory();
+    empty_current_directory();
     Input input = decode(data, size);
     memreg_reset();
     console_reset(input.stdin_text);

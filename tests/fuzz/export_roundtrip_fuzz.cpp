@@ -104,7 +104,7 @@ void build_tree(Bytes& in, RegKey top)
                 for (std::uint8_t length = in.next(); length > 0 && !in.done(); --length)
                     data.push_back(in.next());
             } else {
-                data = utf16_data(read_name(in, 2000, false));
+                data = utf16_bytes(read_name(in, 2000, false));
             }
             if (reg_set_value(stack.back(), name.c_str(), type, data.data(), static_cast<std::uint32_t>(data.size())) !=
                 ERROR_SUCCESS)
@@ -119,16 +119,6 @@ void build_tree(Bytes& in, RegKey top)
 
 bool breaks_line(std::u16string_view name) { return name.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-std::u16string hex(const std::uint8_t* data, std::size_t size)
-{
-    std::u16string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text.push_back(u"0123456789abcdef"[data[i] >> 4]);
-        text.push_back(u"0123456789abcdef"[data[i] & 0xF]);
-    }
-    return text;
-}
-
 // One line per key and per value, in the order a walk by index meets them.
 void append_key(std::u16string& out, const std::u16string& path) { out += u"[" + path + u"]\n"; }
 
@@ -136,7 +126,7 @@ void append_value(std::u16string& out, std::u16string_view name, std::uint32_t t
                   std::size_t size)
 {
     out += u"  " + std::u16string(name) + u"\x01" + std::u16string(1, char16_t(type >> 16)) +
-           std::u16string(1, char16_t(type & 0xFFFF)) + u"\x01" + hex(data, size) + u"\n";
+           std::u16string(1, char16_t(type & 0xFFFF)) + u"\x01" + hex_text(data, size) + u"\n";
 }
 
 // The tree as the registry holds it, less the items no .reg file can hold.
@@ -197,7 +187,7 @@ void check_output(const std::u16string& output, const std::u16string& progid)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     enter_scratch_directory();
-    empty_scratch_directory();
+    empty_current_directory();
     memreg_reset();
     console_reset();
     file_set_faults({});
@@ -224,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file_open_count() != 0)
         finding("the export file left open", output);
     check_output(output, progid);
-    std::vector<std::filesystem::path> files = scratch_files();
+    std::vector<std::filesystem::path> files = current_directory_entries();
     if (files.size() != 1)
         finding("not exactly one file in the current directory", output);
     std::ifstream stream(files[0], std::ios::binary);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "text/utf8.h"
 #include "text/format.h"
 #include "registry/registry_memory.h"
+#include "tests/support/encoding.h"
+#include "tests/support/scratch_dir.h"
 
 [[noreturn]] inline void finding(const std::string& what, std::u16string_view detail = u"")
 {
@@ -26,45 +27,9 @@
 // Each process works in a fresh temporary directory, removed at exit.
 inline void enter_scratch_directory()
 {
-    static std::filesystem::path directory;
-    if (!directory.empty())
-        return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    static ScratchDirectory directory("kelvarin-fuzz-");
+    if (!directory.entered())
         finding("no temporary directory");
-    directory = pattern;
-    std::filesystem::current_path(directory);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-        std::filesystem::remove_all(directory, ignored);
-    });
-}
-
-inline std::vector<std::filesystem::path> scratch_files()
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
-        files.push_back(entry.path());
-    return files;
-}
-
-inline void empty_scratch_directory()
-{
-    for (const std::filesystem::path& file : scratch_files())
-        std::filesystem::remove_all(file);
-}
-
-inline std::vector<std::uint8_t> utf16_data(std::u16string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    return bytes;
 }
 
 // Sets a value, creating the key and every key on its path.
@@ -145,9 +110,7 @@ inline std::u16string safe_dump(RegKey root, const std::u16string& path)
         key, u"", [&](const std::u16string& relative) { out += u"[" + dump_name(relative) + u"]\n"; },
         [&](std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
             append_formatted(out, u"  \"%s\" %ld ", {dump_name(name), long{type}});
-            for (std::size_t b = 0; b < size; ++b)
-                append_formatted(out, u"%02x", {data[b]});
-            out += u"\n";
+            out += hex_text(data, size) + u"\n";
         },
         [](const std::u16string&) { return true; });
     reg_close_key(key);

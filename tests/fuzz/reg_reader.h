@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/encoding.h"
+
 struct RegFileValue {
     std::u16string name;  // "" for the default value
     std::uint32_t type;
@@ -96,12 +98,7 @@ inline bool value_data(std::u16string_view text, RegFileValue& value)
         if (!quoted(text, chars) || !text.empty())
             return false;
         value.type = 1;  // REG_SZ
-        for (char16_t unit : chars) {
-            value.data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-            value.data.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        value.data.push_back(0);
-        value.data.push_back(0);
+        value.data = utf16_bytes(chars);
         return true;
     }
     if (text.substr(0, 6) == u"dword:") {

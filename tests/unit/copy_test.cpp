@@ -9,31 +9,6 @@ const std::u16string QUESTION =
 const std::u16string COPIED_TO_HKLM = u"Successfully copied Foo from HKCU to HKLM.\n";
 const std::u16string CANCELLED = u"Copy operation cancelled.\n";
 
-std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> list) { return list; }
-
-// Every type the registry holds, and data the types do not expect.
-Tree every_type_tree()
-{
-    return {
-        string_entry(u"", u"", u"Foo document"),
-        value_entry(u"", u"dword", REG_DWORD, bytes({0x2c, 0x01, 0, 0})),
-        value_entry(u"", u"dword of 8 bytes", REG_DWORD, bytes({1, 2, 3, 4, 5, 6, 7, 8})),
-        value_entry(u"", u"qword", REG_QWORD, bytes({1, 0, 0, 0, 0, 0, 0, 0x80})),
-        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.exe")),
-        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
-        value_entry(u"", u"binary", REG_BINARY, bytes({0, 0xff, 0x7f, 0x80})),
-        value_entry(u"", u"none", REG_NONE, {}),
-        value_entry(u"", u"unterminated", REG_SZ, bytes({u'a', 0, u'b', 0, u'c'})),
-        value_entry(u"", u"odd type", 0x12345, bytes({9})),
-        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
-        string_entry(u"shell", u"", u"open"),
-        key_entry(u"shell\\edit"),
-        string_entry(u"shell\\open", u"Verb", u"&Open"),
-        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
-        value_entry(u"shell\\open\\command", u"flags", REG_DWORD, bytes({1, 0, 0, 0})),
-    };
-}
-
 class CopyTest : public RegistryTest {
 protected:
     void expect_tree(RegKey root, const Tree& tree, const char* what)
@@ -75,7 +50,7 @@ TEST_F(CopyTest, LongNamesAndLargeData)
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<std::uint8_t>(i * 7);
     const Tree tree{value_entry(u"", std::u16string(16383, u'n'), REG_SZ, utf16_bytes(u"longest name")),
-                    value_entry(u"", u"small", REG_DWORD, bytes({1, 0, 0, 0})),
+                    value_entry(u"", u"small", REG_DWORD, {1, 0, 0, 0}),
                     value_entry(u"child", std::u16string(300, u'x'), REG_BINARY, large)};
     build_tree(hkcu(), FOO, tree);
     run({u"copy", u"HKCU", u"Foo"});
@@ -89,7 +64,7 @@ TEST_F(CopyTest, TreeOfTheDeepestDepth)
     std::u16string deep;
     for (std::size_t level = 0; level < MAX_TREE_DEPTH; ++level) {
         deep += deep.empty() ? u"d" : u"\\d";
-        tree.push_back(value_entry(deep, u"level", REG_DWORD, bytes({static_cast<std::uint8_t>(level), 0, 0, 0})));
+        tree.push_back(value_entry(deep, u"level", REG_DWORD, {static_cast<std::uint8_t>(level), 0, 0, 0}));
     }
     build_tree(hkcu(), FOO, tree);
     run({u"copy", u"HKCU", u"Foo"});
@@ -105,21 +80,11 @@ TEST_F(CopyTest, MissingSourceChangesNothing)
     expect_missing(hklm());
 }
 
-struct ExistingCase {
-    const char* name;
-    std::u16string input;
-    bool force;
-    std::u16string output;
-    bool replaced;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
-
-class CopyOverExisting : public CopyTest, public ::testing::WithParamInterface<ExistingCase> {};
+class CopyOverExisting : public CopyTest, public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(CopyOverExisting, AsksUnlessForcedAndReplacesOnlyOnYes)
 {
-    const ExistingCase& c = GetParam();
+    const OverwriteCase& c = GetParam();
     const Tree source = every_type_tree();
     const Tree old{string_entry(u"", u"only old", u"x"), string_entry(u"old key", u"", u"y")};
     build_tree(hkcu(), FOO, source);
@@ -136,13 +101,13 @@ TEST_P(CopyOverExisting, AsksUnlessForcedAndReplacesOnlyOnYes)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CopyOverExisting,
-    ::testing::Values(ExistingCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
-                      ExistingCase{"yes", u"y\n", false, QUESTION + COPIED_TO_HKLM, true},
-                      ExistingCase{"retry", u"yes\nY\n", false,
+    ::testing::Values(OverwriteCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
+                      OverwriteCase{"yes", u"y\n", false, QUESTION + COPIED_TO_HKLM, true},
+                      OverwriteCase{"retry", u"yes\nY\n", false,
                                    QUESTION + u"Please enter 'y' or 'n'.\n" + QUESTION + COPIED_TO_HKLM, true},
-                      ExistingCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
-                      ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
-    [](const ::testing::TestParamInfo<ExistingCase>& case_info) { return std::string(case_info.param.name); });
+                      OverwriteCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
+                      OverwriteCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
+    CaseName());
 
 // One fault, the output it leads to, and what the destination holds then.
 struct FaultCase {
@@ -227,23 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Skipped the contents of Software\\Classes\\Foo\\shell: its sizes could not be read. "
                   u"Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& tree) {
-                      Tree kept = without_key(tree, u"shell");
-                      kept.push_back(key_entry(u"shell"));
-                      return kept;
-                  }},
+                  [](const Tree& tree) { return emptied(tree, u"shell"); }},
         FaultCase{"every_write", fault(RegCall::set_value, 5, DST + u"\\shell\\open\\command"), false,
                   u"Skipped the default value of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n"
                   u"Skipped value \"flags\" of Software\\Classes\\Foo\\shell\\open\\command: it could not be "
                   u"written. Error code: 5\n" +
                       COPIED_TO_HKLM,
-                  [](const Tree& tree) {
-                      Tree kept = without_key(tree, u"shell\\open\\command");
-                      kept.push_back(key_entry(u"shell\\open\\command"));
-                      return kept;
-                  }}),
-    [](const ::testing::TestParamInfo<FaultCase>& case_info) { return std::string(case_info.param.name); });
+                  [](const Tree& tree) { return emptied(tree, u"shell\\open\\command"); }}),
+    CaseName());
 
 TEST_F(CopyTest, CopyKeyTreeClosesOnlyWhatItOpens)
 {

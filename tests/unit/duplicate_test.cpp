@@ -10,36 +10,9 @@ const std::u16string COPY = u"Software\\Classes\\Foo.Copy";
 const std::u16string DUPLICATED =
     u"Successfully duplicated Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Copy\n";
 
-std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> list) { return list; }
-
-// Values of several types at three levels; the top key's values come
-// before its subkeys DefaultIcon and shell.
-Tree sample_tree()
-{
-    return {
-        string_entry(u"", u"", u"Foo document"),
-        value_entry(u"", u"dword", REG_DWORD, bytes({0x2c, 0x01, 0, 0})),
-        value_entry(u"", u"qword", REG_QWORD, bytes({1, 0, 0, 0, 0, 0, 0, 0x80})),
-        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.exe")),
-        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
-        value_entry(u"", u"binary", REG_BINARY, bytes({0, 0xff, 0x7f, 0x80})),
-        value_entry(u"", u"none", REG_NONE, {}),
-        value_entry(u"", u"unterminated", REG_SZ, bytes({u'a', 0, u'b'})),
-        value_entry(u"", u"odd type", 0x12345, bytes({9})),
-        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
-        key_entry(u"shell\\edit"),
-        string_entry(u"shell\\open", u"Verb", u"&Open"),
-        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
-    };
-}
-
-// The tree with `key` left empty: no values, no subkeys.
-Tree emptied(const Tree& tree, const std::u16string& key)
-{
-    Tree kept = without_key(tree, key);
-    kept.push_back(key_entry(key));
-    return kept;
-}
+// The shared tree, its key shell without a value of its own: a failure
+// among shell's subkeys leaves the copy of shell empty.
+Tree sample_tree() { return without_value(every_type_tree(), u"shell", u""); }
 
 class Duplicate : public RegistryTest {
 protected:
@@ -152,7 +125,7 @@ TEST_F(Duplicate, FailedRemovalOfTheOldDestinationStillCopies)
     run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-force"});
     EXPECT_EQ(output(), DUPLICATED) << narrow(output());
     // Values of the same name are replaced; everything else there stays.
-    Tree expected{value_entry(u"", u"dword", REG_DWORD, bytes({0x2c, 0x01, 0, 0})),
+    Tree expected{value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
                   string_entry(u"", u"only old", u"x"), key_entry(u"old child")};
     for (const TreeEntry& entry : without_value(sample_tree(), u"", u"dword"))
         expected.push_back(entry);

@@ -3,11 +3,9 @@
 // tests' own.
 #pragma once
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,18 +14,7 @@
 #include "io/file_native.h"
 #include "text/format.h"
 #include "support.h"
-
-// FF FE and each unit low byte first; line ends in `text` are given as
-// CR LF already, so nothing is converted here.
-inline std::string reg_bytes(std::u16string_view text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
+#include "tests/support/scratch_dir.h"
 
 inline constexpr char16_t REG_HEADER[] = u"Windows Registry Editor Version 5.00\r\n\r\n";
 
@@ -59,19 +46,15 @@ protected:
     {
         RegistryTest::SetUp();
         file_set_faults({});
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-export-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
+        scratch_.emplace("kelvarin-export-");
+        ASSERT_TRUE(scratch_->entered());
     }
 
     void TearDown() override
     {
         EXPECT_EQ(file_open_count(), 0u) << "the export file was left open";
         file_set_faults({});
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
+        scratch_.reset();
         RegistryTest::TearDown();
     }
 
@@ -87,16 +70,8 @@ protected:
     }
 
     // Names of the files in the test's directory.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(directory_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return current_directory_names(); }
 
 private:
-    std::filesystem::path previous_;
-    std::filesystem::path directory_;
+    std::optional<ScratchDirectory> scratch_;
 };

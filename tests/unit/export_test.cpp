@@ -38,7 +38,7 @@ TEST_F(Export, WritesTheWorkedExampleByteForByte)
         u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open\\command]\r\n"
         u"@=\"\\\"C:\\\\Tools\\\\foo.exe\\\" \\\"%1\\\"\"\r\n"
         u"\r\n";
-    EXPECT_TRUE(same_bytes(read_file("HKCU_Foo.Bar.reg"), reg_bytes(expected)));
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Foo.Bar.reg"), utf16le_file(expected)));
     EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Bar.reg"});
 }
 
@@ -50,7 +50,7 @@ TEST_F(Export, NamesTheMachineRootInFileKeyLinesAndMessage)
     EXPECT_EQ(output(), u"Successfully exported foo.bar from HKEY_LOCAL_MACHINE to HKLM_foo.bar.reg\n");
     std::u16string expected = std::u16string(REG_HEADER) +
                               u"[HKEY_LOCAL_MACHINE\\Software\\Classes\\foo.bar]\r\n@=\"machine\"\r\n\r\n";
-    EXPECT_TRUE(same_bytes(read_file("HKLM_foo.bar.reg"), reg_bytes(expected)));
+    EXPECT_TRUE(same_bytes(read_file("HKLM_foo.bar.reg"), utf16le_file(expected)));
 }
 
 TEST_F(Export, EmptyKeyGivesHeaderKeyLineAndEmptyLine)
@@ -58,7 +58,7 @@ TEST_F(Export, EmptyKeyGivesHeaderKeyLineAndEmptyLine)
     put_key(hkcu(), u"Software\\Classes\\Empty");
     export_progid(root_hkcu(), u"Empty");
     std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
-    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), utf16le_file(expected)));
 }
 
 TEST_F(Export, ReplacesAnExistingFileWithoutAsking)
@@ -67,7 +67,7 @@ TEST_F(Export, ReplacesAnExistingFileWithoutAsking)
     write_file("HKCU_Empty.reg", std::string(100000, 'x'));
     export_progid(root_hkcu(), u"Empty");
     std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\Empty]\r\n\r\n";
-    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), reg_bytes(expected)));
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Empty.reg"), utf16le_file(expected)));
 }
 
 TEST_F(Export, MissingProgIdTouchesNoFile)
@@ -137,7 +137,7 @@ TEST_F(Export, DeepTreeIsWrittenWholeWithFullPaths)
     expected.insert(expected.size() - 2, u"@=\"bottom\"\r\n");
     export_progid(root_hkcu(), u"Deep");
     EXPECT_EQ(output(), u"Successfully exported Deep from HKEY_CURRENT_USER to HKCU_Deep.reg\n");
-    EXPECT_TRUE(same_bytes(read_file("HKCU_Deep.reg"), reg_bytes(expected)));
+    EXPECT_TRUE(same_bytes(read_file("HKCU_Deep.reg"), utf16le_file(expected)));
 }
 
 TEST_F(Export, FileStaysInTheCurrentDirectory)

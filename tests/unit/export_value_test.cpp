@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(output(), u"Successfully exported V from HKEY_CURRENT_USER to HKCU_V.reg\n");
         std::u16string expected = std::u16string(REG_HEADER) + u"[HKEY_CURRENT_USER\\Software\\Classes\\V]\r\n" +
                                   std::u16string(line) + u"\r\n\r\n";
-        EXPECT_TRUE(same_bytes(read_file("HKCU_V.reg"), reg_bytes(expected)));
+        EXPECT_TRUE(same_bytes(read_file("HKCU_V.reg"), utf16le_file(expected)));
     }
 };
 
@@ -73,16 +73,9 @@ TEST_F(ExportValue, BinaryIsOneHexLine)
     EXPECT_LINE(u"n", REG_BINARY, {}, u"\"n\"=hex:");
     EXPECT_LINE(u"", REG_BINARY, Bytes({0x00}), u"\"\"=hex:00");
     Bytes megabyte(1 << 20);
-    std::u16string hex;
-    const char16_t digits[] = u"0123456789abcdef";
-    for (std::size_t i = 0; i < megabyte.size(); ++i) {
+    for (std::size_t i = 0; i < megabyte.size(); ++i)
         megabyte[i] = static_cast<std::uint8_t>(i * 7);
-        if (i != 0)
-            hex += u',';
-        hex += digits[megabyte[i] >> 4];
-        hex += digits[megabyte[i] & 0xF];
-    }
-    EXPECT_LINE(u"n", REG_BINARY, megabyte, u"\"n\"=hex:" + hex);
+    EXPECT_LINE(u"n", REG_BINARY, megabyte, u"\"n\"=hex:" + hex_text(megabyte, u","));
 }
 
 TEST_F(ExportValue, OtherTypesAreHexWithTheirTypeCode)

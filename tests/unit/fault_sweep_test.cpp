@@ -4,19 +4,20 @@
 // only what it may change; and when it prints what a run without a fault
 // prints, it has done what that run did.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "dump_blocks.h"
 #include "io/file_native.h"
-#include "text/format.h"
+#include "sweep_checks.h"
+#include "tests/support/scratch_dir.h"
 #include "tree_spec.h"
 
 namespace {
+
+using namespace sweep;
 
 const std::u16string CLASSES = u"Software\\Classes";
 const std::u16string FOO = CLASSES + u"\\Foo";
@@ -41,28 +42,6 @@ const CallKind CALL_KINDS[] = {
     {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
 };
 
-// The ProgID every command works on: three levels below it, every type.
-Tree foo_tree()
-{
-    return {
-        string_entry(u"", u"", u"Foo document"),
-        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
-        value_entry(u"", u"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}),
-        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.ico")),
-        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
-        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f}),
-        value_entry(u"", u"none", REG_NONE, {}),
-        value_entry(u"", u"odd", REG_SZ, {u'a', 0, u'b'}),
-        value_entry(u"", u"custom", 0x12345, {9}),
-        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
-        string_entry(u"shell", u"", u"open"),
-        key_entry(u"shell\\edit"),
-        string_entry(u"shell\\open", u"Verb", u"&Open"),
-        string_entry(u"shell\\open\\command", u"", FOO_PATH),
-        value_entry(u"shell\\open\\command", u"flags", REG_DWORD, {1, 0, 0, 0}),
-    };
-}
-
 // What an existing destination held before.
 Tree stale_tree()
 {
@@ -83,59 +62,6 @@ void build_neighbours()
     build_tree(hkcu(), CLASSES + u"\\Other", {string_entry(u"shell\\open\\command", u"", u"other.exe")});
     build_tree(hklm(), CLASSES + u"\\LmOnly", {string_entry(u"shell\\open\\command", u"", u"lm.exe")});
 }
-
-// Message patterns: literal text with {*} (any text), {n} (a number),
-// {code} (the injected status) and {status} (any status, under a fault:
-// one failure can make a later call fail with a status of its own).
-bool starts_with(std::u16string_view text, std::u16string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::u16string decimal(long number) { return format_text(u"%ld", {number}); }
-
-bool matches(std::u16string_view pattern, std::u16string_view text, RegStatus injected)
-{
-    if (pattern.empty())
-        return text.empty();
-    if (starts_with(pattern, u"{*}")) {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-            if (matches(pattern.substr(3), text.substr(skip), injected))
-                return true;
-        }
-        return false;
-    }
-    if (starts_with(pattern, u"{code}")) {
-        std::u16string code = decimal(injected);
-        return injected != ERROR_SUCCESS && starts_with(text, code) &&
-               matches(pattern.substr(6), text.substr(code.size()), injected);
-    }
-    bool any_status = starts_with(pattern, u"{status}");
-    if (any_status || starts_with(pattern, u"{n}")) {
-        if (any_status && injected == ERROR_SUCCESS)
-            return false;
-        std::size_t digits = 0;
-        while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
-            ++digits;
-        for (std::size_t taken = digits; taken >= 1; --taken) {
-            if (matches(pattern.substr(any_status ? 8 : 3), text.substr(taken), injected))
-                return true;
-        }
-        return false;
-    }
-    return !text.empty() && text.front() == pattern.front() && matches(pattern.substr(1), text.substr(1), injected);
-}
-
-enum class Role {
-    line,  // may appear any number of times
-    last,  // exactly one such line ends the output
-    once,  // appears exactly once
-};
-
-struct Pattern {
-    Role role;
-    std::u16string text;
-};
 
 std::u16string prompt(const std::u16string& key_path)
 {
@@ -241,26 +167,6 @@ std::vector<Pattern> rename_patterns(const std::u16string& destination)
         {Role::last, u"Successfully renamed " + FOO + u" to " + destination},
     };
 }
-
-// How a subtree that a command may change may look afterwards.
-enum class Rule {
-    removed,          // untouched or gone whole; a clean run removes it
-    filled,           // untouched, or made of the source (of both only when an existence test failed);
-                      // a clean run brings all of the source
-    filled_silently,  // the same, also both after a removal whose status is not looked at; the tree
-                      // copy may leave items out without a word
-    command,          // made of its old self and the new default value; a clean run writes that value
-    renamed,          // the source at its old name, or whole at the new one; a clean run moves it
-};
-
-struct Region {
-    RegKey root;
-    std::u16string path;
-    Rule rule;
-    RegKey source_root;
-    std::u16string source;   // filled: the source's path; renamed: the new path
-    std::u16string command;  // command: the text written
-};
 
 Region removed(const std::u16string& path) { return {hkcu(), path, Rule::removed, nullptr, u"", u""}; }
 
@@ -396,25 +302,16 @@ struct Outcome {
     Snapshot after;
 };
 
-std::vector<std::string> directory_files()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
 Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
 {
     memreg_reset();
     console_reset(scenario.input);
     host_reset();
     file_set_faults({});
-    for (const std::string& name : directory_files())
-        std::filesystem::remove_all(name);
+    empty_current_directory();
     put_key(hklm(), CLASSES.c_str());
     build_neighbours();
-    build_tree(scenario.foo_root, FOO, foo_tree());
+    build_tree(scenario.foo_root, FOO, every_type_tree());
     if (scenario.stale)
         build_tree(scenario.foo_root == hkcu() ? hklm() : hkcu(), FOO, stale_tree());
 
@@ -435,138 +332,17 @@ Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
     outcome.output = console_output();
     outcome.handles = memreg_open_handles();
     outcome.files_open = file_open_count();
-    outcome.files = directory_files();
+    outcome.files = current_directory_names();
     std::ifstream in(EXPORT_FILE, std::ios::binary);
     outcome.export_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     outcome.after = snapshot(scenario);
     return outcome;
 }
 
-// The output's lines; the prompt ends one, since the answer is not echoed.
-std::vector<std::u16string> output_lines(std::u16string output)
-{
-    for (std::size_t at = 0; (at = output.find(u"(y/n): ", at)) != std::u16string::npos; at += 8)
-        output.insert(at + 7, u"\n");
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = output.find(u'\n', start)) != std::u16string::npos; start = end + 1)
-        lines.push_back(output.substr(start, end - start));
-    if (start < output.size())
-        lines.push_back(output.substr(start));
-    return lines;
-}
-
-void check_messages(const Scenario& scenario, const Outcome& outcome, RegStatus injected,
-                    std::vector<std::string>& problems)
-{
-    std::vector<std::u16string> lines = output_lines(outcome.output);
-    std::vector<int> seen(scenario.messages.size(), 0);
-    int last_lines = 0;
-    bool has_last = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::size_t which = 0;
-        while (which < scenario.messages.size() && !matches(scenario.messages[which].text, lines[i], injected))
-            ++which;
-        if (which == scenario.messages.size()) {
-            problems.push_back("a line that is none of the command's messages: " + narrow(lines[i]));
-            continue;
-        }
-        ++seen[which];
-        if (scenario.messages[which].role == Role::last) {
-            ++last_lines;
-            has_last = has_last || i + 1 == lines.size();
-        }
-    }
-    bool ends = false;
-    for (const Pattern& pattern : scenario.messages)
-        ends = ends || pattern.role == Role::last;
-    if (ends && (last_lines != 1 || !has_last))
-        problems.push_back("the output does not end with exactly one of the command's closing messages");
-    for (std::size_t i = 0; i < scenario.messages.size(); ++i) {
-        if (scenario.messages[i].role == Role::once && seen[i] != 1)
-            problems.push_back("not exactly once: " + narrow(scenario.messages[i].text));
-    }
-    if (injected == ERROR_SUCCESS && (lines.empty() || lines.back() != scenario.last))
-        problems.push_back("without a fault the run does not end with " + narrow(scenario.last));
-}
-
-std::u16string hex_bytes(const std::vector<std::uint8_t>& bytes)
-{
-    std::u16string text;
-    for (std::uint8_t byte : bytes)
-        text += format_text(u"%02x", {byte});
-    return text;
-}
-
-std::vector<DumpBlock> command_tree(const Region& region)
-{
-    return parse_dump(u"[]\n  \"\" 1 " + hex_bytes(utf16_bytes(region.command)) + u"\n");
-}
-
-// A region as one run left it: before and after, and the same for its
-// source (filled) or its new name (renamed).
-struct RegionState {
-    const std::u16string& before;
-    const std::u16string& source;
-    const std::u16string& after;
-    const std::u16string& source_after;
-};
-
 RegionState region_state(const Outcome& outcome, std::size_t i)
 {
     return {outcome.before.regions[i], outcome.before.sources[i], outcome.after.regions[i],
             outcome.after.sources[i]};
-}
-
-// What the region may look like after any run; empty when it does.
-std::string misshapen(const Region& region, const RegionState& state, RegCall failed)
-{
-    std::vector<DumpBlock> was = parse_dump(state.before);
-    std::vector<DumpBlock> is = parse_dump(state.after);
-    std::vector<DumpBlock> from = parse_dump(state.source);
-    std::vector<DumpBlock> written = command_tree(region);
-    switch (region.rule) {
-    case Rule::removed:
-        return state.after == state.before || is.empty() ? "" : "was changed but not removed";
-    case Rule::filled:
-    case Rule::filled_silently: {
-        // A failed existence test takes the destination for absent, and the
-        // duplicate goes on after a failed removal: the copy then joins it.
-        bool joins = failed == RegCall::open_key ||
-                     (region.rule == Rule::filled_silently && failed == RegCall::delete_tree);
-        if (state.after == state.before || made_of(is, {&from}) || (joins && made_of(is, {&was, &from})))
-            return "";
-        return "holds an item that the source did not hold";
-    }
-    case Rule::command:
-        return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
-    case Rule::renamed: {
-        bool kept = state.after == state.before &&
-                    (state.source_after == state.source || state.source_after == u"missing\n");
-        bool moved = is.empty() && state.source_after == state.before;
-        return kept || moved ? "" : "is neither kept nor moved whole to " + narrow(region.source);
-    }
-    }
-    return "";
-}
-
-// Whether the run did the whole of the command's work on the region.
-bool complete(const Region& region, const RegionState& state)
-{
-    std::vector<DumpBlock> is = parse_dump(state.after);
-    switch (region.rule) {
-    case Rule::removed:
-        return is.empty();
-    case Rule::filled:
-        return holds_all(is, parse_dump(state.source));
-    case Rule::filled_silently:
-        return true;  // the duplicate's tree copy may leave items out without a word
-    case Rule::command:
-        return holds_all(is, command_tree(region));
-    case Rule::renamed:
-        return is.empty() && state.source_after == state.before;
-    }
-    return true;
 }
 
 std::vector<std::u16string> changeable(const Scenario& scenario, RegKey root)
@@ -617,7 +393,7 @@ std::vector<std::string> check(const Scenario& scenario, const Outcome& outcome,
         problems.push_back(std::to_string(outcome.files_open) + " files left open");
     if (fault && outcome.calls[kind] < fault->nth)
         problems.push_back("the fault was never reached");
-    check_messages(scenario, outcome, injected, problems);
+    check_messages(scenario.messages, scenario.last, outcome.output, injected, problems);
     bool clean = injected != ERROR_SUCCESS && outcome.output == baseline.output;
     check_registry(scenario, outcome, baseline, clean, fault ? fault->call : RegCall::any, problems);
     bool file_allowed = scenario.exports && !starts_with(outcome.output, u"Failed to open source key");
@@ -633,24 +409,19 @@ protected:
     void SetUp() override
     {
         RegistryTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarin-sweep-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        std::filesystem::current_path(directory_);
+        scratch_.emplace("kelvarin-sweep-");
+        ASSERT_TRUE(scratch_->entered());
     }
 
     void TearDown() override
     {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
+        scratch_.reset();
         memreg_reset();
         RegistryTest::TearDown();
     }
 
 private:
-    std::filesystem::path previous_;
-    std::filesystem::path directory_;
+    std::optional<ScratchDirectory> scratch_;
 };
 
 TEST_F(FaultSweep, EveryCallOfEveryCommandFailsSafely)

@@ -50,6 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"end_at_once", u"", asked(1) + u"\n", false},
                       PromptCase{"end_after_wrong_answer", u"maybe\n", asked(2) + u"\n", false},
                       PromptCase{"end_without_line_end", u"y", asked(2) + u"\n", false}),
-    [](const ::testing::TestParamInfo<PromptCase>& case_info) { return std::string(case_info.param.name); });
+    CaseName());
 
 }  // namespace

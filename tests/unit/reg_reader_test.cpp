@@ -6,24 +6,15 @@
 #include <vector>
 
 #include "tests/fuzz/reg_reader.h"
+#include "tests/support/encoding.h"
 
 namespace {
-
-std::string file_bytes(std::u16string_view text)
-{
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
 
 const std::u16string HEADER = u"Windows Registry Editor Version 5.00\r\n\r\n";
 
 TEST(RegReader, ReadsEveryFormTheExportWrites)
 {
-    RegFileContents contents = read_reg_file(file_bytes(
+    RegFileContents contents = read_reg_file(utf16le_file(
         HEADER + u"[HKEY_CURRENT_USER\\Software\\Classes\\A]]\r\n@=\"C:\\\\x \\\"q\\\"\"\r\n"
                  u"\"n\\\\\\\"=\"=dword:0000012c\r\n\"\"=hex:\r\n\"b\"=hex(b):01,ff\r\n@=hex(1):61\r\n\r\n"
                  u"[HKEY_CURRENT_USER\\Software\\Classes\\A]\\k]]\r\n\r\n"));
@@ -61,20 +52,20 @@ TEST(RegReader, RefusesWhatTheExportNeverWrites)
         std::string bytes;
     };
     const Case cases[] = {
-        {"no byte order mark", file_bytes(HEADER + key + u"\r\n").substr(2)},
-        {"a line feed alone", file_bytes(HEADER + u"[HKEY_CURRENT_USER\\A]\n\r\n")},
-        {"a carriage return inside a line", file_bytes(HEADER + key + u"\"a\r\"=hex:\r\n\r\n")},
-        {"no header", file_bytes(key + u"\r\n")},
-        {"no empty line after the last key", file_bytes(HEADER + key)},
-        {"a value before any key", file_bytes(HEADER + u"@=\"x\"\r\n\r\n")},
-        {"an escape other than \\\\ and \\\"", file_bytes(HEADER + key + u"@=\"a\\n\"\r\n\r\n")},
-        {"an unclosed name", file_bytes(HEADER + key + u"\"a=hex:\r\n\r\n")},
-        {"text after the closing quote", file_bytes(HEADER + key + u"@=\"a\"b\r\n\r\n")},
-        {"a dword of seven digits", file_bytes(HEADER + key + u"@=dword:0000012\r\n\r\n")},
-        {"a trailing comma", file_bytes(HEADER + key + u"@=hex:01,\r\n\r\n")},
-        {"one hex digit", file_bytes(HEADER + key + u"@=hex:1\r\n\r\n")},
-        {"a type that is no number", file_bytes(HEADER + key + u"@=hex(z):01\r\n\r\n")},
-        {"an unknown form", file_bytes(HEADER + key + u"@=qword:1\r\n\r\n")},
+        {"no byte order mark", utf16le_file(HEADER + key + u"\r\n").substr(2)},
+        {"a line feed alone", utf16le_file(HEADER + u"[HKEY_CURRENT_USER\\A]\n\r\n")},
+        {"a carriage return inside a line", utf16le_file(HEADER + key + u"\"a\r\"=hex:\r\n\r\n")},
+        {"no header", utf16le_file(key + u"\r\n")},
+        {"no empty line after the last key", utf16le_file(HEADER + key)},
+        {"a value before any key", utf16le_file(HEADER + u"@=\"x\"\r\n\r\n")},
+        {"an escape other than \\\\ and \\\"", utf16le_file(HEADER + key + u"@=\"a\\n\"\r\n\r\n")},
+        {"an unclosed name", utf16le_file(HEADER + key + u"\"a=hex:\r\n\r\n")},
+        {"text after the closing quote", utf16le_file(HEADER + key + u"@=\"a\"b\r\n\r\n")},
+        {"a dword of seven digits", utf16le_file(HEADER + key + u"@=dword:0000012\r\n\r\n")},
+        {"a trailing comma", utf16le_file(HEADER + key + u"@=hex:01,\r\n\r\n")},
+        {"one hex digit", utf16le_file(HEADER + key + u"@=hex:1\r\n\r\n")},
+        {"a type that is no number", utf16le_file(HEADER + key + u"@=hex(z):01\r\n\r\n")},
+        {"an unknown form", utf16le_file(HEADER + key + u"@=qword:1\r\n\r\n")},
     };
     for (const Case& c : cases)
         EXPECT_NE(read_reg_file(c.bytes).error, "") << c.label;

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"%SystemRoot%\\notepad.exe %1"},
                       CommandCase{"empty", u"", u""},
                       CommandCase{"cut_to_1023_units", LONG_COMMAND, LONG_COMMAND.substr(0, 1023)}),
-    [](const ::testing::TestParamInfo<CommandCase>& case_info) { return std::string(case_info.param.name); });
+    CaseName());
 
 TEST_F(RegisterTest, EmptyCommandIsTwoBytes)
 {
@@ -92,21 +92,11 @@ TEST_F(RegisterTest, OnlyTheCommandTextIsWritten)
     expect_tree({string_entry(u"shell\\open\\command", u"", u"foo.exe")});
 }
 
-struct ExistingCase {
-    const char* name;
-    std::u16string input;
-    bool force;
-    std::u16string output;
-    bool replaced;
-};
-
-void PrintTo(const ExistingCase& c, std::ostream* os) { *os << c.name; }
-
-class RegisterOverExisting : public RegisterTest, public ::testing::WithParamInterface<ExistingCase> {};
+class RegisterOverExisting : public RegisterTest, public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(RegisterOverExisting, ReplacesOnlyTheCommandKeyOnConsent)
 {
-    const ExistingCase& c = GetParam();
+    const OverwriteCase& c = GetParam();
     build_tree(hkcu(), FOO, existing_tree());
     console_reset(c.input);
     if (c.force)
@@ -119,11 +109,11 @@ TEST_P(RegisterOverExisting, ReplacesOnlyTheCommandKeyOnConsent)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, RegisterOverExisting,
-    ::testing::Values(ExistingCase{"yes", u"Y\n", false, QUESTION + registered(u"new.exe \"%1\""), true},
-                      ExistingCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
-                      ExistingCase{"force", u"", true, registered(u"new.exe \"%1\""), true},
-                      ExistingCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
-    [](const ::testing::TestParamInfo<ExistingCase>& case_info) { return std::string(case_info.param.name); });
+    ::testing::Values(OverwriteCase{"yes", u"Y\n", false, QUESTION + registered(u"new.exe \"%1\""), true},
+                      OverwriteCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
+                      OverwriteCase{"force", u"", true, registered(u"new.exe \"%1\""), true},
+                      OverwriteCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
+    CaseName());
 
 struct FaultCase {
     const char* name;
@@ -150,12 +140,7 @@ const std::u16string COMMAND_FULL = u"HKCU\\" + COMMAND_KEY;
 
 Tree without_command_key() { return without_key(existing_tree(), u"shell\\open\\command"); }
 
-Tree with_empty_command_key()
-{
-    Tree tree = without_command_key();
-    tree.push_back(key_entry(u"shell\\open\\command"));
-    return tree;
-}
+Tree with_empty_command_key() { return emptied(existing_tree(), u"shell\\open\\command"); }
 
 Tree deletion_failed()
 {
@@ -179,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"unreadable_key_counts_as_missing",
                                 RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX}, registered(u"new.exe"),
                                 deletion_failed()}),
-    [](const ::testing::TestParamInfo<FaultCase>& case_info) { return std::string(case_info.param.name); });
+    CaseName());
 
 TEST_F(RegisterTest, UnreadableKeyIsNotAskedAbout)
 {

@@ -9,17 +9,6 @@ const std::u16string RENAMED = u"Successfully renamed Software\\Classes\\Foo.Bar
 const std::u16string TARGET_EXISTS =
     u"Error: Destination key Software\\Classes\\Foo.Baz already exists. Use -force to overwrite.\n";
 
-Tree sample_tree()
-{
-    return {
-        string_entry(u"", u"", u"Foo document"),
-        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
-        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f}),
-        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
-        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
-    };
-}
-
 // The refusal of a name that would take the key out of the classes key.
 std::u16string nested(std::u16string_view progid, std::u16string_view new_progid)
 {
@@ -33,13 +22,13 @@ protected:
     void SetUp() override
     {
         RegistryTest::SetUp();
-        build_tree(hkcu(), SOURCE, sample_tree());
+        build_tree(hkcu(), SOURCE, every_type_tree());
     }
 
     std::u16string dump(const std::u16string& path) { return memreg_dump(hkcu(), path.c_str()); }
 
     // The source under its old name, unchanged.
-    void expect_source_kept() { EXPECT_EQ(dump(SOURCE), tree_dump(sample_tree())); }
+    void expect_source_kept() { EXPECT_EQ(dump(SOURCE), tree_dump(every_type_tree())); }
 };
 
 TEST_F(Rename, MovesTheWholeTreeToTheNewName)
@@ -48,7 +37,7 @@ TEST_F(Rename, MovesTheWholeTreeToTheNewName)
     std::u16string sibling = dump(u"Software\\Classes\\Foo.Other");
     EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 0);
     EXPECT_EQ(output(), RENAMED) << narrow(output());
-    EXPECT_EQ(dump(TARGET), tree_dump(sample_tree()));
+    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
     EXPECT_EQ(dump(SOURCE), u"missing\n");
     EXPECT_EQ(dump(u"Software\\Classes\\Foo.Other"), sibling);
 }
@@ -65,7 +54,7 @@ TEST_F(Rename, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
     run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"});
     EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
         << narrow(output());
-    EXPECT_EQ(dump(TARGET), tree_dump(sample_tree()));
+    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
     EXPECT_EQ(dump(SOURCE), u"missing\n");
 }
 
@@ -135,7 +124,7 @@ TEST_F(Rename, SameKeyInOtherCapitalsIsLeftToTheRegistry)
         SCOPED_TRACE(narrow(new_progid));
         memreg_reset();
         console_reset();
-        build_tree(hkcu(), SOURCE, sample_tree());
+        build_tree(hkcu(), SOURCE, every_type_tree());
         run({u"rename", u"HKCU", u"Foo.Bar", new_progid, u"-force"});
         EXPECT_EQ(output(), u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\" +
                                 std::u16string(new_progid) + u". Error code: 5\n")

@@ -13,20 +13,7 @@
 #include "io/console_native.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
-
-inline std::vector<std::uint8_t> utf16_bytes(std::u16string_view text, bool terminated = true)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    if (terminated) {
-        bytes.push_back(0);
-        bytes.push_back(0);
-    }
-    return bytes;
-}
+#include "tests/support/encoding.h"
 
 // Creates the key (and every key on its path).
 inline void put_key(RegKey root, const char16_t* path)
@@ -75,11 +62,23 @@ protected:
     const std::u16string& output() const { return console_output(); }
 };
 
-// gtest prints std::u16string as numbers; show it as text.
-inline std::string narrow(std::u16string_view text)
-{
-    std::string out;
-    for (char16_t unit : text)
-        out += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return out;
-}
+// Names each case of a parameterised test by its `name` field.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
+
+// A run that meets an existing key: what standard input answers, whether
+// -force is given, what is printed, and whether the key is replaced.
+struct OverwriteCase {
+    const char* name;
+    std::u16string input;
+    bool force;
+    std::u16string output;
+    bool replaced;
+};
+
+inline void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }

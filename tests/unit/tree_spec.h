@@ -82,3 +82,36 @@ inline Tree without_value(const Tree& tree, const std::u16string& key, const std
 {
     return without(tree, [&](const TreeEntry& entry) { return entry.is_value && entry.key == key && entry.name == name; });
 }
+
+// The tree with `key` left empty: no values, no subkeys.
+inline Tree emptied(const Tree& tree, const std::u16string& key)
+{
+    Tree kept = without_key(tree, key);
+    kept.push_back(key_entry(key));
+    return kept;
+}
+
+// A ProgID with every type the registry holds, and data the types do not
+// expect, at three levels; the top key's values come before its subkeys
+// DefaultIcon and shell.
+inline Tree every_type_tree()
+{
+    return {
+        string_entry(u"", u"", u"Foo document"),
+        value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
+        value_entry(u"", u"dword of 8 bytes", REG_DWORD, {1, 2, 3, 4, 5, 6, 7, 8}),
+        value_entry(u"", u"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0x80}),
+        value_entry(u"", u"expand", REG_EXPAND_SZ, utf16_bytes(u"%SystemRoot%\\foo.exe")),
+        value_entry(u"", u"multi", REG_MULTI_SZ, utf16_bytes(std::u16string(u"a\0bc\0", 5))),
+        value_entry(u"", u"binary", REG_BINARY, {0, 0xff, 0x7f, 0x80}),
+        value_entry(u"", u"none", REG_NONE, {}),
+        value_entry(u"", u"unterminated", REG_SZ, {u'a', 0, u'b', 0, u'c'}),
+        value_entry(u"", u"odd type", 0x12345, {9}),
+        string_entry(u"DefaultIcon", u"", u"foo.exe,1"),
+        string_entry(u"shell", u"", u"open"),
+        key_entry(u"shell\\edit"),
+        string_entry(u"shell\\open", u"Verb", u"&Open"),
+        string_entry(u"shell\\open\\command", u"", u"\"C:\\Foo\\foo.exe\" \"%1\""),
+        value_entry(u"shell\\open\\command", u"flags", REG_DWORD, {1, 0, 0, 0}),
+    };
+}

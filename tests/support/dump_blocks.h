@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "registry/registry_memory.h"
+#include "tests/support/encoding.h"
 
 struct DumpBlock {
     std::u16string path;    // relative to the dumped key, "" for the key itself
     std::u16string folded;  // as the registry compares names
     std::vector<std::u16string> values;  // the dump's value lines, in order
 };
+
+// memreg_dump of a key whose only item is `command` as its default REG_SZ
+// value, as register leaves a new command key.
+inline std::u16string command_dump(std::u16string_view command)
+{
+    return u"[]\n  \"\" 1 " + hex_text(utf16_bytes(command)) + u"\n";
+}
 
 // Empty for "missing"; a key that exists gives at least its own block.
 inline std::vector<DumpBlock> parse_dump(std::u16string_view dump)

@@ -1,0 +1,124 @@
+"""What kelvarin.exe prints, as the end-to-end suites expect it: one
+builder per message, each with its line end, so that a changed message is
+changed in one place."""
+from harness import ROOT_LONG_NAMES, key
+
+KEY_PATH_UNITS = 511  # a key path buffer of 512 units holds 511 and a NUL
+OTHER_ROOT = {"HKLM": "HKCU", "HKCU": "HKLM"}
+HKLM_HEADING = "\nHKEY_LOCAL_MACHINE\n==================\n"
+HKCU_HEADING = "\nHKEY_CURRENT_USER\n=================\n"
+ASK_AGAIN = "Please enter 'y' or 'n'.\n"
+COPY_CANCELLED = "Copy operation cancelled.\n"
+REGISTER_CANCELLED = "Registration operation cancelled.\n"
+NO_LINE_BREAK = "its name holds a line break, which an export file cannot hold.\n"
+
+
+# ---------------------------------------------------------------- refusals
+
+def invalid(label, text):
+    return ("Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
+            "or hold two backslashes in a row.\n" % (label, text))
+
+
+def too_long(label, text):
+    return "Error: Invalid %s '%s': its registry path would be longer than %d characters.\n" % (
+        label, text, KEY_PATH_UNITS)
+
+
+def question(key_path):
+    """The overwrite question; the answer is not echoed, so no line end."""
+    return "The key %s already exists. Do you want to overwrite it? (y/n): " % key_path
+
+
+# ---------------------------------------------------------------- operations
+
+def deleted(progid):
+    return "Successfully deleted %s\n" % key(progid)
+
+
+def does_not_exist(progid):
+    return "Key %s does not exist.\n" % key(progid)
+
+
+def exported(progid, file_name, root="HKCU"):
+    return "Successfully exported %s from %s to %s\n" % (progid, ROOT_LONG_NAMES[root], file_name)
+
+
+def value_left_out(key_path):
+    return "Skipped a value of %s: %s" % (key_path, NO_LINE_BREAK)
+
+
+def subkey_left_out(key_path):
+    return "Skipped a subkey of %s: %s" % (key_path, NO_LINE_BREAK)
+
+
+def export_refused(progid):
+    return "Failed to export %s: %s" % (progid, NO_LINE_BREAK)
+
+
+def copied(progid, source="HKCU"):
+    return "Successfully copied %s from %s to %s.\n" % (progid, source, OTHER_ROOT[source])
+
+
+def source_missing(progid):
+    """Copy, duplicate and rename of a ProgID that is not there."""
+    return "Failed to open source key: %s. Error code: 2\n" % key(progid)
+
+
+def duplicated(progid, new_progid):
+    return "Successfully duplicated %s to %s\n" % (key(progid), key(new_progid))
+
+
+def exists(new_progid):
+    return "Error: Destination key %s already exists. Use -force to overwrite.\n" % key(new_progid)
+
+
+def same_key(progid, new_progid):
+    return ("Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n"
+            % (key(new_progid), key(progid)))
+
+
+def inside_source(progid, new_progid):
+    return ("Error: Destination key %s lies inside the source key %s. Choose a new ProgID outside it.\n"
+            % (key(new_progid), key(progid)))
+
+
+def source_inside(progid, new_progid):
+    return ("Error: Source key %s lies inside the destination key %s. Choose a new ProgID outside it.\n"
+            % (key(progid), key(new_progid)))
+
+
+def renamed(progid, new_progid):
+    return "Successfully renamed %s to %s\n" % (key(progid), key(new_progid))
+
+
+def rename_failed(progid, new_progid, status):
+    return "Failed to rename key from %s to %s. Error code: %d\n" % (key(progid), key(new_progid), status)
+
+
+def not_directly_below(progid, new_progid):
+    return ("Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes "
+            "can be renamed, to a name without a backslash.\n" % (key(progid), key(new_progid)))
+
+
+def registered(progid, command):
+    return "Successfully registered %s with command %s\n" % (progid, command)
+
+
+# ---------------------------------------------------------------- search
+
+def entry(progid, command):
+    return "\nProgID: %s\nPath: %s\n" % (progid, command)
+
+
+def no_results(root, term):
+    return "\nNo results found in %s for '%s'.\n" % (ROOT_LONG_NAMES[root], term)
+
+
+def found(*entries):
+    """A search of HKCU that lists (progid, command) entries."""
+    return HKCU_HEADING + "".join(entry(progid, command) for progid, command in entries)
+
+
+def not_found(term):
+    return HKCU_HEADING + no_results("HKCU", term)

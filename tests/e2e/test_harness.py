@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The harness's own tree comparator and tree shapes, without Wine: the
+suites' registry checks rest on them, and a comparator that found no
+difference would let every one of those checks pass."""
+import unittest
+
+import harness
+from harness import dword, raw, sz, REG_BINARY, REG_SZ
+
+BASE = "Software\\Classes\\Kvz"
+TREE = {"": {"": sz("top"), "n": dword(1)}, "shell": {}, "shell\\open": {"v": raw(REG_BINARY, b"\x01")}}
+
+
+class TreeDifferences(unittest.TestCase):
+    def test_finds_every_kind_of_difference(self):
+        changed = {path: dict(values) for path, values in TREE.items()}
+        cases = [
+            ("the same tree", dict(TREE), []),
+            ("a value's bytes", dict(changed, **{"": {"": sz("top"), "n": dword(2)}}), ["'' 'n'"]),
+            ("a value's type", dict(changed, **{"shell\\open": {"v": raw(REG_SZ, b"\x01")}}), ["'shell\\\\open' 'v'"]),
+            ("a value more", dict(changed, shell={"x": sz("")}), ["'shell' 'x'"]),
+            ("a value less", dict(changed, **{"shell\\open": {}}), ["'shell\\\\open' 'v'"]),
+            ("a name in other capitals", dict(changed, **{"": {"": sz("top"), "N": dword(1)}}), ["'' 'N'", "'' 'n'"]),
+            ("a key more", dict(changed, extra={}), ["key 'extra' only in actual"]),
+            ("a key less", {path: values for path, values in TREE.items() if path != "shell"},
+             ["key 'shell' only in expected"]),
+            ("a missing tree", None, ["tree missing"]),
+        ]
+        for label, actual, expected in cases:
+            with self.subTest(label):
+                found = harness.tree_differences(actual, TREE)
+                self.assertEqual(len(found), len(expected), found)
+                for difference, start in zip(found, expected):
+                    self.assertTrue(difference.startswith(start), (difference, start))
+
+    def test_both_missing_is_no_difference(self):
+        self.assertEqual(harness.tree_differences(None, None), [])
+        self.assertEqual(harness.tree_differences(TREE, None), ["tree not missing"])
+
+    def test_lists_at_most_the_first_differences(self):
+        many = {"k%02d" % index: {} for index in range(30)}
+        found = harness.tree_differences(many, {})
+        self.assertEqual(len(found), 20)
+        self.assertTrue(found[0].startswith("key 'k00'"), found[0])
+        self.assertEqual(len(harness.tree_differences(many, {}, most=50)), 30)
+
+
+class TreeShapes(unittest.TestCase):
+    def test_dump_of_adds_the_keys_on_the_way(self):
+        full = {BASE + "\\a\\b": {"v": dword(1)}, BASE + "\\a": {"w": dword(2)}}
+        self.assertEqual(harness.dump_of(BASE, full), {"": {}, "a": {"w": dword(2)}, "a\\b": {"v": dword(1)}})
+
+    def test_full_paths_and_dump_of_undo_each_other(self):
+        full = harness.full_paths(BASE, TREE)
+        self.assertEqual(sorted(full), [BASE, BASE + "\\shell", BASE + "\\shell\\open"])
+        self.assertEqual(harness.dump_of(BASE, full), TREE)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,209 @@
+// The fault sweep's judges, kept apart so that a table test can show
+// that each of them says no where it must: the matcher of the commands'
+// messages, the check of a run's output against them, and the shapes a
+// region of the registry may be left in. No GoogleTest here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/registry.h"
+#include "tests/support/dump_blocks.h"
+#include "tests/support/encoding.h"
+
+namespace sweep {
+
+inline bool starts_with(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+inline std::u16string decimal(long number)
+{
+    std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Message patterns: literal text with {*} (any text), {n} (a number),
+// {code} (the injected status) and {status} (any status, under a fault:
+// one failure can make a later call fail with a status of its own).
+inline bool matches(std::u16string_view pattern, std::u16string_view text, RegStatus injected)
+{
+    if (pattern.empty())
+        return text.empty();
+    if (starts_with(pattern, u"{*}")) {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+            if (matches(pattern.substr(3), text.substr(skip), injected))
+                return true;
+        }
+        return false;
+    }
+    if (starts_with(pattern, u"{code}")) {
+        std::u16string code = decimal(injected);
+        return injected != ERROR_SUCCESS && starts_with(text, code) &&
+               matches(pattern.substr(6), text.substr(code.size()), injected);
+    }
+    bool any_status = starts_with(pattern, u"{status}");
+    if (any_status || starts_with(pattern, u"{n}")) {
+        if (any_status && injected == ERROR_SUCCESS)
+            return false;
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= u'0' && text[digits] <= u'9')
+            ++digits;
+        for (std::size_t taken = digits; taken >= 1; --taken) {
+            if (matches(pattern.substr(any_status ? 8 : 3), text.substr(taken), injected))
+                return true;
+        }
+        return false;
+    }
+    return !text.empty() && text.front() == pattern.front() && matches(pattern.substr(1), text.substr(1), injected);
+}
+
+enum class Role {
+    line,  // may appear any number of times
+    last,  // exactly one such line ends the output
+    once,  // appears exactly once
+};
+
+struct Pattern {
+    Role role;
+    std::u16string text;
+};
+
+// How a subtree that a command may change may look afterwards.
+enum class Rule {
+    removed,          // untouched or gone whole; a clean run removes it
+    filled,           // untouched, or made of the source (of both only when an existence test failed);
+                      // a clean run brings all of the source
+    filled_silently,  // the same, also both after a removal whose status is not looked at; the tree
+                      // copy may leave items out without a word
+    command,          // made of its old self and the new default value; a clean run writes that value
+    renamed,          // the source at its old name, or whole at the new one; a clean run moves it
+};
+
+struct Region {
+    RegKey root;
+    std::u16string path;
+    Rule rule;
+    RegKey source_root;
+    std::u16string source;   // filled: the source's path; renamed: the new path
+    std::u16string command;  // command: the text written
+};
+
+// The output's lines; the prompt ends one, since the answer is not echoed.
+inline std::vector<std::u16string> output_lines(std::u16string output)
+{
+    for (std::size_t at = 0; (at = output.find(u"(y/n): ", at)) != std::u16string::npos; at += 8)
+        output.insert(at + 7, u"\n");
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find(u'\n', start)) != std::u16string::npos; start = end + 1)
+        lines.push_back(output.substr(start, end - start));
+    if (start < output.size())
+        lines.push_back(output.substr(start));
+    return lines;
+}
+
+// A run's output against the command's messages; `last` ends a run
+// without a fault. Each fault found is added to `problems`.
+inline void check_messages(const std::vector<Pattern>& messages, const std::u16string& last,
+                           const std::u16string& output, RegStatus injected, std::vector<std::string>& problems)
+{
+    std::vector<std::u16string> lines = output_lines(output);
+    std::vector<int> seen(messages.size(), 0);
+    int last_lines = 0;
+    bool has_last = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t which = 0;
+        while (which < messages.size() && !matches(messages[which].text, lines[i], injected))
+            ++which;
+        if (which == messages.size()) {
+            problems.push_back("a line that is none of the command's messages: " + narrow(lines[i]));
+            continue;
+        }
+        ++seen[which];
+        if (messages[which].role == Role::last) {
+            ++last_lines;
+            has_last = has_last || i + 1 == lines.size();
+        }
+    }
+    bool ends = false;
+    for (const Pattern& pattern : messages)
+        ends = ends || pattern.role == Role::last;
+    if (ends && (last_lines != 1 || !has_last))
+        problems.push_back("the output does not end with exactly one of the command's closing messages");
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].role == Role::once && seen[i] != 1)
+            problems.push_back("not exactly once: " + narrow(messages[i].text));
+    }
+    if (injected == ERROR_SUCCESS && (lines.empty() || lines.back() != last))
+        problems.push_back("without a fault the run does not end with " + narrow(last));
+}
+
+inline std::vector<DumpBlock> command_tree(const Region& region)
+{
+    return parse_dump(command_dump(region.command));
+}
+
+// A region as one run left it: before and after, and the same for its
+// source (filled) or its new name (renamed).
+struct RegionState {
+    const std::u16string& before;
+    const std::u16string& source;
+    const std::u16string& after;
+    const std::u16string& source_after;
+};
+
+// What the region may look like after any run; empty when it does.
+inline std::string misshapen(const Region& region, const RegionState& state, RegCall failed)
+{
+    std::vector<DumpBlock> was = parse_dump(state.before);
+    std::vector<DumpBlock> is = parse_dump(state.after);
+    std::vector<DumpBlock> from = parse_dump(state.source);
+    std::vector<DumpBlock> written = command_tree(region);
+    switch (region.rule) {
+    case Rule::removed:
+        return state.after == state.before || is.empty() ? "" : "was changed but not removed";
+    case Rule::filled:
+    case Rule::filled_silently: {
+        // A failed existence test takes the destination for absent, and the
+        // duplicate goes on after a failed removal: the copy then joins it.
+        bool joins = failed == RegCall::open_key ||
+                     (region.rule == Rule::filled_silently && failed == RegCall::delete_tree);
+        if (state.after == state.before || made_of(is, {&from}) || (joins && made_of(is, {&was, &from})))
+            return "";
+        return "holds an item that the source did not hold";
+    }
+    case Rule::command:
+        return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
+    case Rule::renamed: {
+        bool kept = state.after == state.before &&
+                    (state.source_after == state.source || state.source_after == u"missing\n");
+        bool moved = is.empty() && state.source_after == state.before;
+        return kept || moved ? "" : "is neither kept nor moved whole to " + narrow(region.source);
+    }
+    }
+    return "";
+}
+
+// Whether the run did the whole of the command's work on the region.
+inline bool complete(const Region& region, const RegionState& state)
+{
+    std::vector<DumpBlock> is = parse_dump(state.after);
+    switch (region.rule) {
+    case Rule::removed:
+        return is.empty();
+    case Rule::filled:
+        return holds_all(is, parse_dump(state.source));
+    case Rule::filled_silently:
+        return true;  // the duplicate's tree copy may leave items out without a word
+    case Rule::command:
+        return holds_all(is, command_tree(region));
+    case Rule::renamed:
+        return is.empty() && state.source_after == state.before;
+    }
+    return true;
+}
+
+}  // namespace sweep

@@ -1,0 +1,262 @@
+// The fault sweep's judges and the dump comparators it shares with the
+// command-line fuzz target, each with rows it must refuse: a judge that
+// said yes to everything would let the whole sweep pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sweep_checks.h"
+
+namespace {
+
+using namespace sweep;
+
+TEST(SweepMatcher, MatchesOnlyTheMessageItsPatternDescribes)
+{
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* text;
+        RegStatus injected;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"Copy operation cancelled.", u"Copy operation cancelled.", ERROR_SUCCESS, true},
+        {u"Copy operation cancelled.", u"Copy operation cancelled", ERROR_SUCCESS, false},
+        {u"Copy operation cancelled.", u"Copy operation cancelled..", ERROR_SUCCESS, false},
+        {u"Successfully deleted Foo", u"Successfully deleted Bar", ERROR_SUCCESS, false},
+        {u"Successfully deleted Foo", u"Successfully deleted foo", ERROR_SUCCESS, false},
+        {u"Failed to delete Foo. Error code: {code}", u"Failed to delete Foo. Error code: 5", 5, true},
+        {u"Failed to delete Foo. Error code: {code}", u"Failed to delete Foo. Error code: 2", 5, false},
+        {u"Failed to delete Foo. Error code: {code}", u"Failed to delete Foo. Error code: 55", 5, false},
+        {u"Failed to delete Foo. Error code: {code}", u"Failed to delete Foo. Error code: ", 5, false},
+        {u"Failed to delete Foo. Error code: {code}", u"Failed to delete Foo. Error code: 0", ERROR_SUCCESS, false},
+        {u"Failed to rename. Error code: {status}", u"Failed to rename. Error code: 1021", 5, true},
+        {u"Failed to rename. Error code: {status}", u"Failed to rename. Error code: 5", ERROR_SUCCESS, false},
+        {u"Failed to rename. Error code: {status}", u"Failed to rename. Error code: x", 5, false},
+        {u"Skipped value {n} of Foo", u"Skipped value 12 of Foo", ERROR_SUCCESS, true},
+        {u"Skipped value {n} of Foo", u"Skipped value  of Foo", ERROR_SUCCESS, false},
+        {u"Skipped value {n} of Foo", u"Skipped value -1 of Foo", ERROR_SUCCESS, false},
+        {u"Skipped value {n} of Foo", u"Skipped value 12 of Bar", ERROR_SUCCESS, false},
+        {u"Failed to open subkey: Foo\\{*}", u"Failed to open subkey: Foo\\shell\\open", ERROR_SUCCESS, true},
+        {u"Failed to open subkey: Foo\\{*}", u"Failed to open subkey: Foo\\", ERROR_SUCCESS, true},
+        {u"Failed to open subkey: Foo\\{*}", u"Failed to open subkey: Bar\\shell", ERROR_SUCCESS, false},
+        {u"Skipped value \"{*}\" of Foo{*}: {code}", u"Skipped value \"a\" of Foo\\x: 5", 5, true},
+        {u"Skipped value \"{*}\" of Foo{*}: {code}", u"Skipped value \"a\" of Foo\\x: 5.", 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.pattern) + " / " + narrow(c.text));
+        EXPECT_EQ(matches(c.pattern, c.text, c.injected), c.matches);
+    }
+}
+
+// A small command: a heading once, skip lines, one closing message.
+const std::vector<Pattern> MESSAGES = {
+    {Role::once, u"HEADING"},
+    {Role::line, u"Overwrite Foo? (y/n): "},
+    {Role::line, u"Skipped value {n}. Error code: {code}"},
+    {Role::last, u"Done."},
+    {Role::last, u"Cancelled."},
+    {Role::last, u"Failed. Error code: {code}"},
+};
+const std::u16string LAST = u"Done.";
+
+TEST(SweepMessages, RefusesEveryOutputTheCommandMayNotPrint)
+{
+    struct Case {
+        const char* label;
+        std::u16string output;
+        RegStatus injected;
+        const char* problem;  // text within the problems reported; null: none reported
+    };
+    const Case cases[] = {
+        {"the clean run", u"HEADING\nDone.\n", ERROR_SUCCESS, nullptr},
+        {"skips, then a failure", u"HEADING\nSkipped value 3. Error code: 5\nFailed. Error code: 5\n", 5, nullptr},
+        {"the prompt ends a line", u"HEADING\nOverwrite Foo? (y/n): Cancelled.\n", 5, nullptr},
+        {"no line end at the end", u"HEADING\nDone.", ERROR_SUCCESS, nullptr},
+        {"a wrong message", u"HEADING\nDome.\n", ERROR_SUCCESS, "none of the command's messages: Dome."},
+        {"an extra line", u"HEADING\nDone.\nstray\n", ERROR_SUCCESS, "none of the command's messages: stray"},
+        {"an empty line", u"HEADING\n\nDone.\n", ERROR_SUCCESS, "none of the command's messages"},
+        {"two closing messages", u"HEADING\nCancelled.\nDone.\n", ERROR_SUCCESS, "exactly one"},
+        {"no closing message", u"HEADING\nSkipped value 3. Error code: 5\n", 5, "exactly one"},
+        {"a closing message before the end", u"HEADING\nFailed. Error code: 5\nSkipped value 1. Error code: 5\n", 5,
+         "exactly one"},
+        {"the prompt unanswered", u"HEADING\nOverwrite Foo? (y/n): ", 5, "exactly one"},
+        {"no heading", u"Done.\n", ERROR_SUCCESS, "not exactly once: HEADING"},
+        {"the heading twice", u"HEADING\nHEADING\nDone.\n", ERROR_SUCCESS, "not exactly once: HEADING"},
+        {"a wrong status in Error code", u"HEADING\nFailed. Error code: 2\n", 5, "none of the command's messages"},
+        {"a failure without a fault", u"HEADING\nFailed. Error code: 0\n", ERROR_SUCCESS,
+         "none of the command's messages"},
+        {"another closing without a fault", u"HEADING\nCancelled.\n", ERROR_SUCCESS,
+         "without a fault the run does not end with Done."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> problems;
+        check_messages(MESSAGES, LAST, c.output, c.injected, problems);
+        std::string all;
+        for (const std::string& problem : problems)
+            all += problem + "\n";
+        if (c.problem)
+            EXPECT_NE(all.find(c.problem), std::string::npos) << all;
+        else
+            EXPECT_EQ(all, "");
+    }
+}
+
+// A root with the tree a command works on (Foo) and its neighbours.
+const std::u16string ROOT = u"[]\n"
+                            u"[Bar]\n  \"v\" 3 01\n"
+                            u"[Foo]\n  \"\" 1 610000\n"
+                            u"[Foo\\shell]\n"
+                            u"[FooBar]\n  \"w\" 4 01000000\n";
+
+TEST(DumpOutside, SeesEveryChangeOutsideTheTreesACommandMayChange)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::u16string> tops;
+        std::u16string after;
+        bool unchanged;
+    };
+    const std::u16string neighbours = u"[]\n[Bar]\n  \"v\" 3 01\n[FooBar]\n  \"w\" 4 01000000\n";
+    const Case cases[] = {
+        {"nothing changed", {u"Foo"}, ROOT, true},
+        {"the tree removed", {u"Foo"}, neighbours, true},
+        {"the tree changed", {u"Foo"}, u"[]\n[Bar]\n  \"v\" 3 01\n[Foo]\n  \"x\" 3 02\n[FooBar]\n  \"w\" 4 01000000\n",
+         true},
+        {"the top named in other capitals", {u"FOO"}, neighbours, true},
+        {"a new empty key on the way to a new top", {u"New\\Deep"},
+         ROOT + u"[New]\n[New\\Deep]\n  \"\" 1 610000\n", true},
+        {"a neighbour's value changed", {u"Foo"},
+         u"[]\n[Bar]\n  \"v\" 3 02\n[Foo]\n  \"\" 1 610000\n[FooBar]\n  \"w\" 4 01000000\n", false},
+        {"a neighbour removed", {u"Foo"}, u"[]\n[Foo]\n  \"\" 1 610000\n[FooBar]\n  \"w\" 4 01000000\n", false},
+        {"a neighbour's subkey added", {u"Foo"}, ROOT + u"[Bar\\new]\n", false},
+        {"a neighbour sharing the top's first letters", {u"Foo"}, u"[]\n[Bar]\n  \"v\" 3 01\n[FooBar]\n", false},
+        {"a new key on the way that holds a value", {u"New\\Deep"}, ROOT + u"[New]\n  \"v\" 3 01\n[New\\Deep]\n",
+         false},
+        {"a value of the root itself", {u"Foo"}, u"[]\n  \"r\" 3 00\n" + ROOT.substr(3), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(outside(c.after, c.tops, &ROOT) == outside(ROOT, c.tops), c.unchanged);
+    }
+}
+
+TEST(DumpOutside, AnEmptyKeyOnTheWayIsDroppedOnlyWhenItIsNew)
+{
+    const std::u16string before = ROOT + u"[Old]\n[Old\\Top]\n";
+    const std::u16string after = ROOT + u"[Old\\Top]\n";  // the existing empty parent is gone
+    EXPECT_NE(outside(after, {u"Old\\Top"}, &before), outside(before, {u"Old\\Top"}));
+}
+
+const std::u16string SOURCE = u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n[shell]\n  \"v\" 3 ff\n";
+
+TEST(DumpTrees, MadeOfAndHoldsAllCompareKeysAndValuesExactly)
+{
+    struct Case {
+        const char* label;
+        std::u16string tree;
+        bool made_of_source;     // every item of `tree` is one of SOURCE
+        bool holds_all_source;   // every item of SOURCE is in `tree`
+    };
+    const Case cases[] = {
+        {"the same tree", SOURCE, true, true},
+        {"the same tree, names in other capitals", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n[SHELL]\n  \"v\" 3 ff\n",
+         true, true},
+        {"a value left out", u"[]\n  \"\" 1 610000\n[shell]\n  \"v\" 3 ff\n", true, false},
+        {"a key left out", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n", true, false},
+        {"nothing at all", u"", true, false},
+        {"a value with other bytes", u"[]\n  \"\" 1 610000\n  \"n\" 4 02000000\n[shell]\n  \"v\" 3 ff\n", false,
+         false},
+        {"a value of another type", u"[]\n  \"\" 1 610000\n  \"n\" 3 01000000\n[shell]\n  \"v\" 3 ff\n", false,
+         false},
+        {"a value at another key", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n  \"v\" 3 ff\n[shell]\n", false,
+         false},
+        {"an extra key", SOURCE + u"[shell\\extra]\n", false, true},
+        {"an extra value", SOURCE + u"  \"x\" 3 00\n", false, true},
+    };
+    const std::vector<DumpBlock> source = parse_dump(SOURCE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<DumpBlock> tree = parse_dump(c.tree);
+        EXPECT_EQ(made_of(tree, {&source}), c.made_of_source);
+        EXPECT_EQ(holds_all(tree, source), c.holds_all_source);
+    }
+}
+
+TEST(DumpTrees, MadeOfTakesEachItemFromAnyOfItsSources)
+{
+    const std::vector<DumpBlock> source = parse_dump(SOURCE);
+    const std::vector<DumpBlock> old = parse_dump(u"[]\n  \"old\" 3 00\n[old]\n");
+    const std::vector<DumpBlock> joined =
+        parse_dump(u"[]\n  \"old\" 3 00\n  \"n\" 4 01000000\n[old]\n[shell]\n  \"v\" 3 ff\n");
+    EXPECT_TRUE(made_of(joined, {&old, &source}));
+    EXPECT_FALSE(made_of(joined, {&source}));
+    EXPECT_FALSE(made_of(joined, {&old}));
+}
+
+const std::u16string MISSING = u"missing\n";
+const std::u16string OLD = u"[]\n  \"old\" 3 00\n";
+const std::u16string NEW_COMMAND = u"new.exe";
+
+Region region(Rule rule)
+{
+    return {nullptr, u"Software\\Classes\\Foo", rule, nullptr, u"Software\\Classes\\Baz", NEW_COMMAND};
+}
+
+TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
+{
+    struct Case {
+        const char* label;
+        Rule rule;
+        std::u16string before, source, after, source_after;
+        RegCall failed;
+        bool allowed;   // misshapen() finds nothing
+        bool complete;  // the whole of the work is done
+    };
+    const std::u16string command = command_dump(NEW_COMMAND);
+    const std::u16string some = u"[]\n  \"\" 1 610000\n";  // SOURCE with most left out
+    const std::u16string joined = u"[]\n  \"old\" 3 00\n  \"\" 1 610000\n  \"n\" 4 01000000\n[shell]\n  \"v\" 3 ff\n";
+    const std::u16string foreign = SOURCE + u"  \"x\" 3 00\n";
+    const RegCall any = RegCall::set_value;
+    const Case cases[] = {
+        {"removed: untouched", Rule::removed, SOURCE, u"", SOURCE, u"", any, true, false},
+        {"removed: gone", Rule::removed, SOURCE, u"", MISSING, u"", any, true, true},
+        {"removed: cut down", Rule::removed, SOURCE, u"", some, u"", any, false, false},
+        {"filled: untouched", Rule::filled, OLD, SOURCE, OLD, SOURCE, any, true, false},
+        {"filled: the whole source", Rule::filled, OLD, SOURCE, SOURCE, SOURCE, any, true, true},
+        {"filled: some of the source", Rule::filled, MISSING, SOURCE, some, SOURCE, any, true, false},
+        {"filled: an item of no source", Rule::filled, MISSING, SOURCE, foreign, SOURCE, any, false, true},
+        {"filled: old and new joined", Rule::filled, OLD, SOURCE, joined, SOURCE, any, false, true},
+        {"filled: joined after a failed existence test", Rule::filled, OLD, SOURCE, joined, SOURCE,
+         RegCall::open_key, true, true},
+        {"filled: joined after a failed removal", Rule::filled, OLD, SOURCE, joined, SOURCE, RegCall::delete_tree,
+         false, true},
+        {"filled silently: joined after a failed removal", Rule::filled_silently, OLD, SOURCE, joined, SOURCE,
+         RegCall::delete_tree, true, true},
+        {"filled silently: an item of no source", Rule::filled_silently, MISSING, SOURCE, foreign, SOURCE, any,
+         false, true},
+        {"command: untouched", Rule::command, OLD, u"", OLD, u"", any, true, false},
+        {"command: written", Rule::command, MISSING, u"", command, u"", any, true, true},
+        {"command: written beside the old", Rule::command, OLD, u"", OLD + command.substr(3), u"", any, true, true},
+        {"command: another command", Rule::command, MISSING, u"", command_dump(u"other.exe"), u"", any, false,
+         false},
+        {"command: an extra key", Rule::command, MISSING, u"", command + u"[sub]\n", u"", any, false, true},
+        {"renamed: kept", Rule::renamed, SOURCE, MISSING, SOURCE, MISSING, any, true, false},
+        {"renamed: moved whole", Rule::renamed, SOURCE, MISSING, MISSING, SOURCE, any, true, true},
+        {"renamed: moved with items lost", Rule::renamed, SOURCE, MISSING, MISSING, some, any, false, false},
+        {"renamed: copied, the source kept", Rule::renamed, SOURCE, MISSING, SOURCE, SOURCE, any, false, false},
+        {"renamed: a new name's old tree kept", Rule::renamed, SOURCE, OLD, SOURCE, OLD, any, true, false},
+        {"renamed: gone from both", Rule::renamed, SOURCE, MISSING, MISSING, MISSING, any, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Region r = region(c.rule);
+        const RegionState state{c.before, c.source, c.after, c.source_after};
+        EXPECT_EQ(misshapen(r, state, c.failed).empty(), c.allowed);
+        EXPECT_EQ(complete(r, state), c.complete);
+    }
+}
+
+}  // namespace
