@@ -2,6 +2,7 @@
 """kelvarin.exe as shipped: its PE headers, imports, icon, version resource
 and manifest, read with pefile; the same checks hold for the built exe and
 for the one inside the release zip."""
+import hashlib
 import os
 import struct
 import subprocess
@@ -253,12 +254,28 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
         super().tearDownClass()
 
     def test_archive_holds_the_exe_readme_and_licence(self):
-        self.assertEqual(os.listdir(self.output.name), [release_name()])
+        self.assertEqual(sorted(os.listdir(self.output.name)), sorted([release_name(), "kelvarin.exe", "SHA256SUMS"]))
         self.assertEqual(sorted(self.names), sorted(RELEASE_FILES))
         for name in ["README.md", "LICENSE"]:
             with self.subTest(name=name), open(os.path.join(REPO, name), "rb") as file:
                 with open(os.path.join(self.unpacked, name), "rb") as packed:
                     self.assertEqual(packed.read(), file.read())
+
+    def test_sums_name_the_zip_and_the_exe_beside_it(self):
+        beside = os.path.join(self.output.name, "kelvarin.exe")
+        with open(beside, "rb") as file, open(self.exe_path(), "rb") as packed:
+            self.assertEqual(file.read(), packed.read())
+
+        def sha256(path):
+            with open(path, "rb") as file:
+                return hashlib.sha256(file.read()).hexdigest()
+
+        expected = "%s  %s\n%s  kelvarin.exe\n" % (sha256(self.archive), release_name(), sha256(beside))
+        with open(os.path.join(self.output.name, "SHA256SUMS"), encoding="ascii") as sums:
+            self.assertEqual(sums.read(), expected)
+        checked = subprocess.run(["sha256sum", "-c", "--strict", "SHA256SUMS"], cwd=self.output.name,
+                                 stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
     def test_release_build_is_stripped(self):
         # Debug sections have long names: "/N" points into the symbol table.
