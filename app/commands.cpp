@@ -15,10 +15,7 @@ const char16_t INVALID_SOURCE_ROOT[] = u"Invalid source root key: %s. Use HKLM o
 
 void run_delete(const CommandLine& line) { delete_progid(*line.root, line.progid); }
 void run_copy(const CommandLine& line) { copy_progid(*line.root, other_root(*line.root), line.progid, line.force); }
-void run_register(const CommandLine& line)
-{
-    register_open_command(*line.root, line.progid, line.second, line.force);
-}
+void run_register(const CommandLine& line) { register_open_command(*line.root, line.progid, line.second, line.force); }
 void run_export(const CommandLine& line) { export_progid(*line.root, line.progid); }
 void run_rename(const CommandLine& line) { rename_progid(*line.root, line.progid, line.second, line.force); }
 void run_duplicate(const CommandLine& line) { duplicate_progid(*line.root, line.progid, line.second, line.force); }

@@ -27,9 +27,9 @@ enum class WrittenRoot { none, named, other };
 struct Command {
     std::u16string_view word;
     Operands operands;
-    bool takes_force;                // a last argument may be -force
-    WrittenRoot written_root;        // the root the administrator gate looks at
-    const char16_t* gate_message;    // printed when the gate refuses
+    bool takes_force;              // a last argument may be -force
+    WrittenRoot written_root;      // the root the administrator gate looks at
+    const char16_t* gate_message;  // printed when the gate refuses
     const char16_t* invalid_root_message;
     std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
     void (*run)(const CommandLine& line);

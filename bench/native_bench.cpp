@@ -82,8 +82,8 @@ namespace {
 // ---------------------------------------------------------------- registries
 
 const char16_t CLASSES[] = u"SOFTWARE\\Classes";
-const char16_t TERM[] = u"needle";        // in 1% of the ProgIDs
-const char16_t NO_MATCH[] = u"qzxjvw";    // in none
+const char16_t TERM[] = u"needle";      // in 1% of the ProgIDs
+const char16_t NO_MATCH[] = u"qzxjvw";  // in none
 const char16_t TREE_PROGID[] = u"Bench.Tree";
 
 std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -135,7 +135,8 @@ void fill_progids(int count)
     if (!refill("progids " + std::to_string(count)))
         return;
     for (int i = 0; i < count; ++i) {
-        std::u16string key = u"Software\\Classes\\" + widen(numbered(i % 200 == 0 ? "Bench.Needle%05d" : "Bench.Doc%05d", i));
+        std::u16string key = u"Software\\Classes\\" +
+                             widen(numbered(i % 200 == 0 ? "Bench.Needle%05d" : "Bench.Doc%05d", i));
         std::u16string app = widen(i % 200 == 100 ? std::string("needle") : numbered("app%05d", i));
         std::uint32_t command_type = i % 2 == 0 ? REG_SZ : REG_EXPAND_SZ;
         put(key, u"", REG_SZ, text_bytes(u"Bench document " + widen(std::to_string(i))));
@@ -190,7 +191,8 @@ constexpr int TREE_VALUES = 1000 * 10 + 1;
 void count_calls(benchmark::State& state, std::uint64_t calls_before, double items)
 {
     double runs = static_cast<double>(state.iterations());
-    state.counters["calls_per_item"] = static_cast<double>(memreg_call_count(RegCall::any) - calls_before) / runs / items;
+    state.counters["calls_per_item"] = static_cast<double>(memreg_call_count(RegCall::any) - calls_before) / runs /
+                                       items;
     // Seconds of the run per item (registry subkey or value).
     state.counters["time_per_item"] =
         benchmark::Counter(runs * items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -394,8 +396,10 @@ void BM_value_line(benchmark::State& state)
         encode_utf16le(bytes, line);
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetLabel(type == REG_SZ ? "REG_SZ" : type == REG_DWORD ? "REG_DWORD" : type == REG_BINARY ? "REG_BINARY"
-                                                                                                  : "REG_EXPAND_SZ");
+    state.SetLabel(type == REG_SZ       ? "REG_SZ"
+                   : type == REG_DWORD  ? "REG_DWORD"
+                   : type == REG_BINARY ? "REG_BINARY"
+                                        : "REG_EXPAND_SZ");
 }
 
 }  // namespace

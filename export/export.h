@@ -20,8 +20,8 @@ void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string
 // LF ends a line for the importer: the rest would be read as lines of
 // their own), and the line of one value, line end included.
 bool holds_line_break(std::u16string_view name);
-void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type,
-                       const std::uint8_t* data, std::uint32_t size);
+void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+                       std::uint32_t size);
 
 // file_name.cpp: "%s_%s.reg" cut to 255 units, with every unit that a
 // Windows file name cannot hold replaced by '_'.

@@ -76,13 +76,10 @@ std::uint32_t little_endian_u32(const std::uint8_t* data)
 
 }  // namespace
 
-bool holds_line_break(std::u16string_view name)
-{
-    return name.find_first_of(u"\r\n") != std::u16string_view::npos;
-}
+bool holds_line_break(std::u16string_view name) { return name.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type,
-                       const std::uint8_t* data, std::uint32_t size)
+void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+                       std::uint32_t size)
 {
     if (type == REG_SZ && is_plain_text(data, size)) {
         append_name(line, name, true);

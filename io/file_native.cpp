@@ -1,7 +1,7 @@
 // The export file on Linux: a real file in the current directory, the
 // UTF-16 name stored as UTF-8.
-#include "io/file.h"
 #include "io/file_native.h"
+#include "io/file.h"
 
 #include <cstdio>
 #include <string>

@@ -56,7 +56,4 @@ bool console_read_line(char16_t* buffer, int count)
     return length > 0;
 }
 
-void console_discard_input()
-{
-    pending() = PendingInput();
-}
+void console_discard_input() { pending() = PendingInput(); }

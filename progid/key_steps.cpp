@@ -11,8 +11,7 @@ bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint
     return false;
 }
 
-bool create_destination_key(const RootKey& root, const char16_t* destination_path, std::uint32_t access,
-                            RegKey* key)
+bool create_destination_key(const RootKey& root, const char16_t* destination_path, std::uint32_t access, RegKey* key)
 {
     RegStatus status = reg_create_key(root.handle, destination_path, access, key);
     if (status == ERROR_SUCCESS)

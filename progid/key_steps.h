@@ -9,5 +9,4 @@ bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint
 
 // Creates the destination key; on failure prints "Failed to create
 // destination key" with the path and the status, and returns false.
-bool create_destination_key(const RootKey& root, const char16_t* destination_path, std::uint32_t access,
-                            RegKey* key);
+bool create_destination_key(const RootKey& root, const char16_t* destination_path, std::uint32_t access, RegKey* key);

@@ -7,10 +7,7 @@
 
 namespace {
 
-bool has_backslash(const char16_t* name)
-{
-    return std::u16string_view(name).find(u'\\') != std::u16string_view::npos;
-}
+bool has_backslash(const char16_t* name) { return std::u16string_view(name).find(u'\\') != std::u16string_view::npos; }
 
 }  // namespace
 

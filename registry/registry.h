@@ -95,15 +95,15 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
 
 // RegQueryValueExW: `value_name` null or empty for the default value;
 // `type` may be null.
-RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type,
-                          std::uint8_t* data, std::uint32_t* data_bytes);
+RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* data_bytes);
 
 // RegQueryInfoKeyW for the counts and sizes above.
 RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info);
 
 // RegSetValueExW: `value_name` null or empty for the default value.
-RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
-                        const std::uint8_t* data, std::uint32_t data_bytes);
+RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
+                        std::uint32_t data_bytes);
 
 // True when the registry takes the two key names (one component each) for
 // the same name: it ignores case, also of letters beyond ASCII, by its own

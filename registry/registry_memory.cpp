@@ -33,7 +33,7 @@ struct MemKey {
     // Enumeration order by index, rebuilt after the subkeys change.
     std::vector<MemKey*> subkey_order;
     bool order_stale = false;
-    std::vector<MemValue> values;                  // creation order
+    std::vector<MemValue> values;  // creation order
     std::unordered_map<std::u16string, std::size_t> value_index;
 };
 
@@ -97,7 +97,9 @@ std::u16string full_path(const MemKey* key)
     std::shared_ptr<MemKey> up;
     for (; (up = key->parent.lock()); key = up.get())
         chain.push_back(key);
-    std::u16string path = key == registry().hklm.get() ? u"HKLM" : key == registry().hkcu.get() ? u"HKCU" : u"(deleted)";
+    std::u16string path = key == registry().hklm.get()   ? u"HKLM"
+                          : key == registry().hkcu.get() ? u"HKCU"
+                                                         : u"(deleted)";
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         path += u'\\';
         path += (*it)->name;
@@ -105,10 +107,7 @@ std::u16string full_path(const MemKey* key)
     return path;
 }
 
-std::vector<std::u16string_view> split_path(const char16_t* path)
-{
-    return split_key_path(path ? path : u"");
-}
+std::vector<std::u16string_view> split_path(const char16_t* path) { return split_key_path(path ? path : u""); }
 
 std::u16string target_path(const MemKey* parent, const char16_t* path)
 {
@@ -320,10 +319,7 @@ RegStatus copy_data(const MemValue& value, std::uint32_t* type, std::uint8_t* da
 
 }  // namespace
 
-void memreg_reset()
-{
-    registry() = MemRegistry();
-}
+void memreg_reset() { registry() = MemRegistry(); }
 
 std::size_t memreg_open_handles() { return registry().handles.size(); }
 

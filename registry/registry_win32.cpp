@@ -24,8 +24,8 @@ RegStatus reg_close_key(RegKey key) { return RegCloseKey(to_hkey(key)); }
 RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
 {
     HKEY key = nullptr;
-    LONG status = RegCreateKeyExW(to_hkey(parent), to_wide(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                  nullptr, &key, nullptr);
+    LONG status = RegCreateKeyExW(to_hkey(parent), to_wide(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                  &key, nullptr);
     *out = reinterpret_cast<RegKey>(key);
     return status;
 }
@@ -54,8 +54,8 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
     DWORD units = *name_units;
     DWORD value_type = 0;
     DWORD bytes = data_bytes ? *data_bytes : 0;
-    LONG status = RegEnumValueW(to_hkey(key), index, to_wide(name), &units, nullptr, type ? &value_type : nullptr,
-                                data, data_bytes ? &bytes : nullptr);
+    LONG status = RegEnumValueW(to_hkey(key), index, to_wide(name), &units, nullptr, type ? &value_type : nullptr, data,
+                                data_bytes ? &bytes : nullptr);
     *name_units = units;
     if (type)
         *type = value_type;

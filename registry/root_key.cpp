@@ -32,7 +32,4 @@ const RootKey& other_root(const RootKey& root)
     return root.handle == hkey_local_machine() ? root_hkcu() : root_hklm();
 }
 
-const RootKey& root_from_handle(RegKey handle)
-{
-    return handle == hkey_local_machine() ? root_hklm() : root_hkcu();
-}
+const RootKey& root_from_handle(RegKey handle) { return handle == hkey_local_machine() ? root_hklm() : root_hkcu(); }

@@ -24,4 +24,3 @@ const RootKey& other_root(const RootKey& root);
 
 // Any handle other than HKEY_LOCAL_MACHINE counts as HKEY_CURRENT_USER.
 const RootKey& root_from_handle(RegKey handle);
-

@@ -139,8 +139,7 @@ std::u16string format_text(std::u16string_view format, FormatArgs args)
     return out;
 }
 
-std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u16string_view format,
-                                 FormatArgs args)
+std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u16string_view format, FormatArgs args)
 {
     if (capacity == 0 || capacity > 2147483647u)
         return STRSAFE_E_INVALID_PARAMETER;

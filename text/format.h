@@ -17,8 +17,7 @@ struct FormatArg {
 
     FormatArg(std::u16string_view value) : kind(Kind::text), text(value), number(0) {}
     FormatArg(const std::u16string& value) : kind(Kind::text), text(value), number(0) {}
-    FormatArg(const char16_t* value)
-        : kind(Kind::text), text(value ? value : u"(null)"), number(0) {}
+    FormatArg(const char16_t* value) : kind(Kind::text), text(value ? value : u"(null)"), number(0) {}
     FormatArg(char16_t value) : kind(Kind::unit), number(value) {}
     FormatArg(int value) : kind(Kind::number), number(value) {}
     FormatArg(unsigned value) : kind(Kind::number), number(value) {}
@@ -44,13 +43,10 @@ inline constexpr std::int32_t STRSAFE_E_INVALID_PARAMETER = static_cast<std::int
 // cutting rules of StringCchPrintfW: a result that does not fit is cut to
 // capacity - 1 units and terminated; a capacity of 0 or over INT32_MAX
 // writes nothing.
-std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u16string_view format,
-                                 FormatArgs args);
+std::int32_t format_bounded_args(char16_t* buffer, std::size_t capacity, std::u16string_view format, FormatArgs args);
 
 template <typename... Args>
-std::int32_t format_bounded(char16_t* buffer, std::size_t capacity, std::u16string_view format,
-                            const Args&... args)
+std::int32_t format_bounded(char16_t* buffer, std::size_t capacity, std::u16string_view format, const Args&... args)
 {
     return format_bounded_args(buffer, capacity, format, {FormatArg(args)...});
 }
-

@@ -24,7 +24,4 @@ std::vector<std::u16string_view> split_key_path(std::u16string_view path)
     return parts;
 }
 
-std::size_t text_length(const char16_t* text)
-{
-    return std::u16string_view(text).size();
-}
+std::size_t text_length(const char16_t* text) { return std::u16string_view(text).size(); }

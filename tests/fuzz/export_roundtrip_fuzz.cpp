@@ -29,11 +29,11 @@
 
 namespace {
 
-const char16_t UNUSUAL[] = {u'\\', u'"', u'[', u']', u'=', u'@', u';', u' ', 0x0009, 0x000A, 0x000D,
-                            0x00E9, 0x0130, 0x212A, 0xD83D, 0xDE00, 0xDC00, 0xFFFF, 0xFEFF, 0x2028,
-                            0x0085, 0x4E2D, 0x0001, 0x007F, u'%', u',', u':'};
-const std::uint32_t TYPES[] = {REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD,
-                               0x12345678u};
+const char16_t UNUSUAL[] = {u'\\',  u'"',   u'[',   u']',   u'=',   u'@',   u';',   u' ',   0x0009,
+                            0x000A, 0x000D, 0x00E9, 0x0130, 0x212A, 0xD83D, 0xDE00, 0xDC00, 0xFFFF,
+                            0xFEFF, 0x2028, 0x0085, 0x4E2D, 0x0001, 0x007F, u'%',   u',',   u':'};
+const std::uint32_t TYPES[] = {REG_NONE,  REG_SZ,       REG_EXPAND_SZ, REG_BINARY,
+                               REG_DWORD, REG_MULTI_SZ, REG_QWORD,     0x12345678u};
 constexpr std::size_t PROGID_UNITS = 60;  // its file name stays within a Linux name's 255 bytes
 constexpr std::size_t MAX_DEPTH = 200;    // below the ProgID's key
 
@@ -175,9 +175,10 @@ void check_output(const std::u16string& output, const std::u16string& progid)
         std::size_t end = rest.find(u'\n');
         std::u16string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
-        if (rest.empty() ? !starts_with(line, success)
-                         : !((starts_with(line, u"Skipped a value of ") || starts_with(line, u"Skipped a subkey of ")) &&
-                             ends_with(line, left_out)))
+        if (rest.empty()
+                ? !starts_with(line, success)
+                : !((starts_with(line, u"Skipped a value of ") || starts_with(line, u"Skipped a subkey of ")) &&
+                    ends_with(line, left_out)))
             finding("the export printed a failure", output);
     }
 }

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text/utf8.h"
-#include "text/format.h"
 #include "registry/registry_memory.h"
 #include "tests/support/encoding.h"
 #include "tests/support/scratch_dir.h"
+#include "text/format.h"
+#include "text/utf8.h"
 
 [[noreturn]] inline void finding(const std::string& what, std::u16string_view detail = u"")
 {

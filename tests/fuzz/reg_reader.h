@@ -142,8 +142,7 @@ inline bool split_lines(std::u16string_view text, std::vector<std::u16string_vie
 {
     while (!text.empty()) {
         std::size_t end = text.find_first_of(u"\r\n");
-        if (end == std::u16string_view::npos || text[end] != u'\r' || end + 1 == text.size() ||
-            text[end + 1] != u'\n')
+        if (end == std::u16string_view::npos || text[end] != u'\r' || end + 1 == text.size() || text[end + 1] != u'\n')
             return false;
         lines.push_back(text.substr(0, end));
         text.remove_prefix(end + 2);
@@ -163,8 +162,8 @@ inline RegFileContents read_reg_file(const std::string& bytes)
     }
     std::u16string text;
     for (std::size_t i = 2; i < bytes.size(); i += 2)
-        text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                             static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        text.push_back(
+            static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8));
     std::vector<std::u16string_view> lines;
     if (!split_lines(text, lines)) {
         contents.error = "a line that does not end with CR LF";

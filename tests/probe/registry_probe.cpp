@@ -51,8 +51,8 @@ RegStatus create_status(RegKey parent, const char16_t* path)
 
 void probe_paths(RegKey base)
 {
-    expect_status("trailing backslash opens the key itself", open_status(hkey_current_user(), u"Software\\KelvarinProbe\\"),
-                  ERROR_SUCCESS);
+    expect_status("trailing backslash opens the key itself",
+                  open_status(hkey_current_user(), u"Software\\KelvarinProbe\\"), ERROR_SUCCESS);
     expect_status("leading backslash is a bad path", open_status(hkey_current_user(), u"\\Software\\KelvarinProbe"),
                   161);
     expect_status("create a\\\\b", create_status(base, u"a\\\\b"), ERROR_SUCCESS);

@@ -12,8 +12,8 @@
 #include "tests/support/encoding.h"
 
 struct DumpBlock {
-    std::u16string path;    // relative to the dumped key, "" for the key itself
-    std::u16string folded;  // as the registry compares names
+    std::u16string path;                 // relative to the dumped key, "" for the key itself
+    std::u16string folded;               // as the registry compares names
     std::vector<std::u16string> values;  // the dump's value lines, in order
 };
 

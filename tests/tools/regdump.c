@@ -167,9 +167,9 @@ typedef struct {
 static KeySizes query_sizes(HKEY key)
 {
     KeySizes sizes;
-    LONG status = RegQueryInfoKeyW(key, NULL, NULL, NULL, &sizes.subkey_count, &sizes.max_subkey_len,
-                                   NULL, &sizes.value_count, &sizes.max_value_name_len,
-                                   &sizes.max_value_data_len, NULL, NULL);
+    LONG status = RegQueryInfoKeyW(key, NULL, NULL, NULL, &sizes.subkey_count, &sizes.max_subkey_len, NULL,
+                                   &sizes.value_count, &sizes.max_value_name_len, &sizes.max_value_data_len, NULL,
+                                   NULL);
     if (status != ERROR_SUCCESS)
         fail("RegQueryInfoKeyW", status);
     return sizes;

@@ -4,8 +4,7 @@
 namespace {
 
 const std::u16string FOO = u"Software\\Classes\\Foo";
-const std::u16string QUESTION =
-    u"The key Software\\Classes\\Foo already exists. Do you want to overwrite it? (y/n): ";
+const std::u16string QUESTION = u"The key Software\\Classes\\Foo already exists. Do you want to overwrite it? (y/n): ";
 const std::u16string COPIED_TO_HKLM = u"Successfully copied Foo from HKCU to HKLM.\n";
 const std::u16string CANCELLED = u"Copy operation cancelled.\n";
 
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverwriteCase{"no", u"n\n", false, QUESTION + CANCELLED, false},
                       OverwriteCase{"yes", u"y\n", false, QUESTION + COPIED_TO_HKLM, true},
                       OverwriteCase{"retry", u"yes\nY\n", false,
-                                   QUESTION + u"Please enter 'y' or 'n'.\n" + QUESTION + COPIED_TO_HKLM, true},
+                                    QUESTION + u"Please enter 'y' or 'n'.\n" + QUESTION + COPIED_TO_HKLM, true},
                       OverwriteCase{"force", u"n\n", true, COPIED_TO_HKLM, true},
                       OverwriteCase{"closed_input", u"", false, QUESTION + u"\n" + CANCELLED, false}),
     CaseName());
@@ -157,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"source_open", fault(RegCall::open_key, 5, SRC), true,
                   u"Failed to open source key: Software\\Classes\\Foo. Error code: 5\n", unchanged_old},
         FaultCase{"removal", fault(RegCall::delete_tree, 5, DST), true,
-                  u"Failed to delete existing destination key: Software\\Classes\\Foo. Error code: 5\n",
-                  unchanged_old},
+                  u"Failed to delete existing destination key: Software\\Classes\\Foo. Error code: 5\n", unchanged_old},
         FaultCase{"creation", fault(RegCall::create_key, 5, DST), false,
                   u"Failed to create destination key: Software\\Classes\\Foo. Error code: 5\n", nullptr},
         FaultCase{"creation_after_removal", fault(RegCall::create_key, 1021, DST), true,

@@ -43,10 +43,13 @@ TEST_F(Delete, ReportsFailuresWithoutChangingMore)
     };
     const Case cases[] = {
         {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar"},
-         u"Key Software\\Classes\\Foo.Bar does not exist.\n", false},
-        {{RegCall::delete_tree, ERROR_ACCESS_DENIED}, u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 5\n",
+         u"Key Software\\Classes\\Foo.Bar does not exist.\n",
+         false},
+        {{RegCall::delete_tree, ERROR_ACCESS_DENIED},
+         u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 5\n",
          true},
-        {{RegCall::delete_tree, ERROR_GEN_FAILURE}, u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 31\n",
+        {{RegCall::delete_tree, ERROR_GEN_FAILURE},
+         u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 31\n",
          true},
     };
     std::u16string before = memreg_dump(hkcu(), u"Software");

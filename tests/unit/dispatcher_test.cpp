@@ -59,7 +59,7 @@ TEST_P(DispatcherGrammar, RefusesOrRunsAsTheGrammarSays)
 }
 
 const std::u16string MISSING_FOO = u"Key Software\\Classes\\Foo does not exist.\n";
-const std::u16string LONG_PROGID(494, u'p');   // its key path is 511 characters
+const std::u16string LONG_PROGID(494, u'p');  // its key path is 511 characters
 const std::u16string TOO_LONG_PROGID(495, u'p');
 const std::u16string LONG_COMMAND_PROGID(476, u'p');  // its command key path is 512 characters
 
@@ -76,6 +76,7 @@ const std::u16string NO_CLASSES_HKCU =
     u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: SOFTWARE\\Classes\n"
     u"\nNo results found in HKEY_CURRENT_USER for 'delete-me'.\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Commands, DispatcherGrammar,
     ::testing::Values(
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{{u"Foo", u"HKU"}, true, NO_CLASSES_BOTH, 0, true},
                       GrammarCase{{u"Foo", u"x", u"y", u"z"}, true, NO_CLASSES_BOTH, 0, true},
                       GrammarCase{{u"delete-me", u"hkcu"}, false, NO_CLASSES_HKCU, 0, true}));
+// clang-format on
 
 class Dispatcher : public RegistryTest {};
 
@@ -141,10 +143,12 @@ TEST_F(Dispatcher, BuildGateComesBeforeEverything)
         WindowsVersion version;
         bool passes;
     };
+    // clang-format off
     const VersionCase cases[] = {
         {{10, 0, 16298}, false}, {{10, 0, 16299}, true}, {{10, 1, 20000}, false}, {{11, 0, 0}, true},
         {{0, 0, 0}, false},      {{6, 3, 9600}, false},  {{10, 0, 0xFFFFFFFFu}, true},
     };
+    // clang-format on
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.version.major << "." << c.version.minor << "." << c.version.build);
         EXPECT_EQ(version_meets_minimum(c.version), c.passes);
@@ -176,6 +180,7 @@ TEST_F(Dispatcher, AsksForAdministratorOnlyWhereHklmIsWritten)
         std::vector<const char16_t*> words;
         int queries;
     };
+    // clang-format off
     const GateCase cases[] = {
         {{u"delete", u"HKCU", u"Foo"}, 0},        {{u"delete", u"HKLM", u"Foo"}, 1},
         {{u"export", u"HKLM", u"Foo"}, 0},        {{u"copy", u"HKLM", u"Foo"}, 0},
@@ -183,6 +188,7 @@ TEST_F(Dispatcher, AsksForAdministratorOnlyWhereHklmIsWritten)
         {{u"delete", u"Nope", u"Foo"}, 0},        {{u"Foo", u"HKLM"}, 0},
         {{u"delete", u"HKLM", u"Foo", u"x"}, 0},
     };
+    // clang-format on
     for (const GateCase& c : cases) {
         host_reset();
         host_set_administrator(false);

@@ -81,6 +81,7 @@ TEST_F(Duplicate, FailuresPrintTheirMessageAndLeaveWhatWasCopied)
     const std::u16string top = u"HKCU\\" + SOURCE;
     const Tree tree = sample_tree();
     const Tree first_two(tree.begin(), tree.begin() + 2);
+    // clang-format off
     const Case cases[] = {
         {"source cannot be opened", {RegCall::open_key, ERROR_ACCESS_DENIED, top},
          u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n", {}, true},
@@ -103,6 +104,7 @@ TEST_F(Duplicate, FailuresPrintTheirMessageAndLeaveWhatWasCopied)
         {"a value cannot be written", {RegCall::set_value, ERROR_ACCESS_DENIED, u"HKCU\\" + COPY + u"\\shell\\open"},
          DUPLICATED, without_value(tree, u"shell\\open", u"Verb"), false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reg_delete_tree(hkcu(), COPY.c_str());
@@ -119,14 +121,14 @@ TEST_F(Duplicate, FailuresPrintTheirMessageAndLeaveWhatWasCopied)
 
 TEST_F(Duplicate, FailedRemovalOfTheOldDestinationStillCopies)
 {
-    build_tree(hkcu(), COPY, {string_entry(u"", u"dword", u"old"), string_entry(u"", u"only old", u"x"),
-                              key_entry(u"old child")});
+    build_tree(hkcu(), COPY,
+               {string_entry(u"", u"dword", u"old"), string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
     memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED});
     run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-force"});
     EXPECT_EQ(output(), DUPLICATED) << narrow(output());
     // Values of the same name are replaced; everything else there stays.
-    Tree expected{value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}),
-                  string_entry(u"", u"only old", u"x"), key_entry(u"old child")};
+    Tree expected{value_entry(u"", u"dword", REG_DWORD, {0x2c, 0x01, 0, 0}), string_entry(u"", u"only old", u"x"),
+                  key_entry(u"old child")};
     for (const TreeEntry& entry : without_value(sample_tree(), u"", u"dword"))
         expected.push_back(entry);
     EXPECT_EQ(dump(COPY), tree_dump(expected));
@@ -139,8 +141,7 @@ TEST_F(Duplicate, LongNamesLargeValuesWideAndDeepTrees)
     for (std::size_t i = 0; i < megabyte.size(); ++i)
         megabyte[i] = static_cast<std::uint8_t>(i * 7 + 1);
     std::copy(megabyte.begin(), megabyte.begin() + 5000, large.begin());
-    Tree tree{value_entry(u"", u"large", REG_BINARY, large),
-              string_entry(u"", std::u16string(300, u'n'), u"long name"),
+    Tree tree{value_entry(u"", u"large", REG_BINARY, large), string_entry(u"", std::u16string(300, u'n'), u"long name"),
               value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, megabyte)};
     for (int i = 0; i < 1000; ++i)
         tree.push_back(key_entry(format_text(u"sub%ld", {i})));

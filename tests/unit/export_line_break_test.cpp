@@ -35,9 +35,10 @@ TEST_F(ExportTest, LeavesOutNamesWithALineBreakAndWritesTheRest)
                   u"Skipped a subkey of Software\\Classes\\Names: its name holds a line break, which an export "
                   u"file cannot hold.\n"
                   u"Successfully exported Names from HKEY_CURRENT_USER to HKCU_Names.reg\n");
-        std::u16string expected = std::u16string(REG_HEADER) +
-                                  u"[HKEY_CURRENT_USER\\Software\\Classes\\Names]\r\n@=\"top\"\r\n\"kept\"=\"1\"\r\n\r\n"
-                                  u"[HKEY_CURRENT_USER\\Software\\Classes\\Names\\b]\r\n@=\"b\"\r\n\r\n";
+        std::u16string expected =
+            std::u16string(REG_HEADER) +
+            u"[HKEY_CURRENT_USER\\Software\\Classes\\Names]\r\n@=\"top\"\r\n\"kept\"=\"1\"\r\n\r\n"
+            u"[HKEY_CURRENT_USER\\Software\\Classes\\Names\\b]\r\n@=\"b\"\r\n\r\n";
         EXPECT_TRUE(same_bytes(read_file("HKCU_Names.reg"), utf16le_file(expected)));
         EXPECT_EQ(memreg_open_handles(), 0u);
     }

@@ -12,9 +12,9 @@
 
 #include "export/export.h"
 #include "io/file_native.h"
-#include "text/format.h"
 #include "support.h"
 #include "tests/support/scratch_dir.h"
+#include "text/format.h"
 
 inline constexpr char16_t REG_HEADER[] = u"Windows Registry Editor Version 5.00\r\n\r\n";
 
@@ -36,8 +36,8 @@ inline ::testing::AssertionResult same_bytes(const std::string& actual, const st
         return shown;
     };
     return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at byte " << at << "\n  actual:   "
-                                         << window(actual) << "\n  expected: " << window(expected);
+                                         << ", first difference at byte " << at << "\n  actual:   " << window(actual)
+                                         << "\n  expected: " << window(expected);
 }
 
 class ExportTest : public RegistryTest {

@@ -23,7 +23,8 @@ TEST_F(Export, WritesTheWorkedExampleByteForByte)
     put_foo_bar(hkcu());
     EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Bar"}), 0);
     EXPECT_EQ(output(), u"Successfully exported Foo.Bar from HKEY_CURRENT_USER to HKCU_Foo.Bar.reg\n");
-    std::u16string expected = std::u16string(REG_HEADER) +
+    std::u16string expected =
+        std::u16string(REG_HEADER) +
         u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar]\r\n"
         u"@=\"Foo Document\"\r\n"
         u"\"Flags\"=dword:0000012c\r\n"

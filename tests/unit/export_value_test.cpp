@@ -15,8 +15,8 @@ Bytes concat(Bytes a, const Bytes& b)
 class ExportValue : public ExportTest {
 protected:
     // The value is the key's only one; `line` is its line without the line end.
-    void expect_line(const char* file, int source_line, std::u16string_view name, std::uint32_t type,
-                     const Bytes& data, std::u16string_view line)
+    void expect_line(const char* file, int source_line, std::u16string_view name, std::uint32_t type, const Bytes& data,
+                     std::u16string_view line)
     {
         SCOPED_TRACE(testing::Message() << "case at " << file << ":" << source_line);
         memreg_reset();
@@ -82,8 +82,7 @@ TEST_F(ExportValue, OtherTypesAreHexWithTheirTypeCode)
 {
     EXPECT_LINE(u"Icon", REG_EXPAND_SZ, utf16_bytes(u"%a%"), u"\"Icon\"=hex(2):25,00,61,00,25,00,00,00");
     EXPECT_LINE(u"", REG_EXPAND_SZ, utf16_bytes(u"x"), u"@=hex(2):78,00,00,00");
-    EXPECT_LINE(u"m", REG_MULTI_SZ, concat(utf16_bytes(u"a"), utf16_bytes(u"")),
-                u"\"m\"=hex(7):61,00,00,00,00,00");
+    EXPECT_LINE(u"m", REG_MULTI_SZ, concat(utf16_bytes(u"a"), utf16_bytes(u"")), u"\"m\"=hex(7):61,00,00,00,00,00");
     EXPECT_LINE(u"q", REG_QWORD, Bytes({1, 0, 0, 0, 0, 0, 0, 0x80}), u"\"q\"=hex(b):01,00,00,00,00,00,00,80");
     EXPECT_LINE(u"z", REG_NONE, {}, u"\"z\"=hex(0):");
     EXPECT_LINE(u"", REG_NONE, Bytes({0xff}), u"@=hex(0):ff");

@@ -34,6 +34,7 @@ struct CallKind {
     const char* name;
 };
 
+// clang-format off
 const CallKind CALL_KINDS[] = {
     {RegCall::open_key, "open_key"},       {RegCall::close_key, "close_key"},
     {RegCall::create_key, "create_key"},   {RegCall::delete_tree, "delete_tree"},
@@ -41,6 +42,7 @@ const CallKind CALL_KINDS[] = {
     {RegCall::enum_value, "enum_value"},   {RegCall::query_value, "query_value"},
     {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
 };
+// clang-format on
 
 // What an existing destination held before.
 Tree stale_tree()
@@ -56,8 +58,8 @@ Tree stale_tree()
 // The commands' neighbours: none of them may change.
 void build_neighbours()
 {
-    build_tree(hkcu(), CLASSES + u"\\Bar", {string_entry(u"", u"", u"old bar"),
-                                            value_entry(u"sub\\deeper", u"v", REG_BINARY, {1})});
+    build_tree(hkcu(), CLASSES + u"\\Bar",
+               {string_entry(u"", u"", u"old bar"), value_entry(u"sub\\deeper", u"v", REG_BINARY, {1})});
     build_tree(hkcu(), CLASSES + u"\\FooBar", {string_entry(u"", u"", u"no command")});
     build_tree(hkcu(), CLASSES + u"\\Other", {string_entry(u"shell\\open\\command", u"", u"other.exe")});
     build_tree(hklm(), CLASSES + u"\\LmOnly", {string_entry(u"shell\\open\\command", u"", u"lm.exe")});
@@ -79,8 +81,8 @@ std::vector<Pattern> search_patterns(bool both_roots, const std::u16string& term
         {Role::line, u"ProgID: Other"},
         {Role::line, u"Path: other.exe"},
         {Role::line, u"No results found in HKEY_CURRENT_USER for '" + term + u"'."},
-        {Role::line, u"Failed to open registry key: " + std::u16string(both_roots ? u"Software" : u"SOFTWARE") +
-                         u"\\Classes"},
+        {Role::line,
+         u"Failed to open registry key: " + std::u16string(both_roots ? u"Software" : u"SOFTWARE") + u"\\Classes"},
         {Role::line, u"Failed to enumerate registry keys."},
     };
     if (both_roots) {
@@ -184,18 +186,19 @@ Region renamed(const std::u16string& new_path) { return {hkcu(), FOO, Rule::rena
 
 struct Scenario {
     std::string label;
-    RegKey foo_root;       // where Foo's tree is
-    bool stale;            // the other root holds a Foo of its own
+    RegKey foo_root;  // where Foo's tree is
+    bool stale;       // the other root holds a Foo of its own
     std::vector<std::u16string> args;
     std::u16string input;  // what standard input delivers
     std::vector<Pattern> messages;
-    std::u16string last;   // the last line of a run without a fault
+    std::u16string last;  // the last line of a run without a fault
     std::vector<Region> regions;
     bool exports = false;
 };
 
 std::vector<Scenario> scenarios()
 {
+    // clang-format off
     std::vector<Scenario> list{
         {"search of both roots", hkcu(), false, {u"exe"}, u"", search_patterns(true, u"exe"),
          u"Path: other.exe", {}},
@@ -265,6 +268,7 @@ std::vector<Scenario> scenarios()
                     u"Successfully renamed " + FOO + u" to " + bar, {renamed(bar)}});
     list.push_back({"rename to an existing ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Bar"}, u"",
                     rename_patterns(bar), bar_exists, {renamed(bar)}});
+    // clang-format on
     return list;
 }
 
@@ -284,8 +288,8 @@ Snapshot snapshot(const Scenario& scenario)
     for (const Region& region : scenario.regions) {
         shot.regions.push_back(dump(region.root, region.path));
         shot.sources.push_back(region.rule == Rule::renamed ? dump(region.root, region.source)
-                               : region.source_root     ? dump(region.source_root, region.source)
-                                                         : u"");
+                               : region.source_root         ? dump(region.source_root, region.source)
+                                                            : u"");
     }
     return shot;
 }
@@ -341,8 +345,7 @@ Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
 
 RegionState region_state(const Outcome& outcome, std::size_t i)
 {
-    return {outcome.before.regions[i], outcome.before.sources[i], outcome.after.regions[i],
-            outcome.after.sources[i]};
+    return {outcome.before.regions[i], outcome.before.sources[i], outcome.after.regions[i], outcome.after.sources[i]};
 }
 
 std::vector<std::u16string> changeable(const Scenario& scenario, RegKey root)
@@ -443,15 +446,14 @@ TEST_F(FaultSweep, EveryCallOfEveryCommandFailsSafely)
                     ++runs;
                     for (const std::string& problem : check(scenario, outcome, baseline, &fault, kind))
                         violations.push_back(scenario.label + ", " + CALL_KINDS[kind].name + " call " +
-                                             std::to_string(nth) + " failing with " + std::to_string(status) +
-                                             ": " + problem + "\n  output: " + narrow(outcome.output));
+                                             std::to_string(nth) + " failing with " + std::to_string(status) + ": " +
+                                             problem + "\n  output: " + narrow(outcome.output));
                 }
             }
         }
     }
-    std::printf("fault sweep: %zu command runs, %llu call positions, %llu faulted runs, %zu violations\n",
-                list.size(), static_cast<unsigned long long>(positions), static_cast<unsigned long long>(runs),
-                violations.size());
+    std::printf("fault sweep: %zu command runs, %llu call positions, %llu faulted runs, %zu violations\n", list.size(),
+                static_cast<unsigned long long>(positions), static_cast<unsigned long long>(runs), violations.size());
     std::string shown;
     for (std::size_t i = 0; i < violations.size() && i < 30; ++i)
         shown += violations[i] + "\n";

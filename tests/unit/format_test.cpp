@@ -39,7 +39,6 @@ TEST(FormatBounded, CapacityBeyondSignedCountIsInvalid)
     EXPECT_EQ(buffer[0], u'#');
 }
 
-
 TEST(FormatText, Conversions)
 {
     EXPECT_EQ(format_text(u"%ld|%ld|%ld", {0, -5, 2147483647}), u"0|-5|2147483647");

@@ -36,20 +36,19 @@ std::u16string asked(int times)
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, Prompt,
-    ::testing::Values(PromptCase{"y", u"y\n", asked(1), true},
-                      PromptCase{"capital_n", u"N\n", asked(1), false},
-                      PromptCase{"capital_y_crlf", u"Y\r\n", asked(1), true},
-                      PromptCase{"empty_line", u"\nn\n", asked(2), false},
-                      PromptCase{"yes", u"yes\ny\n", asked(2), true},
-                      PromptCase{"blank_before", u" y\nn\n", asked(2), false},
-                      PromptCase{"nine_x_then_y", u"xxxxxxxxxy\n", asked(2), true},
-                      PromptCase{"long_line", u"xxxxxxxxxxxxxxxxxxn\n", asked(3), false},
-                      PromptCase{"long_line_then_y", u"xxxxxxxxxxxxxxxxxxxx\ny\n", asked(4), true},
-                      PromptCase{"end_at_once", u"", asked(1) + u"\n", false},
-                      PromptCase{"end_after_wrong_answer", u"maybe\n", asked(2) + u"\n", false},
-                      PromptCase{"end_without_line_end", u"y", asked(2) + u"\n", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Inputs, Prompt,
+                         ::testing::Values(PromptCase{"y", u"y\n", asked(1), true},
+                                           PromptCase{"capital_n", u"N\n", asked(1), false},
+                                           PromptCase{"capital_y_crlf", u"Y\r\n", asked(1), true},
+                                           PromptCase{"empty_line", u"\nn\n", asked(2), false},
+                                           PromptCase{"yes", u"yes\ny\n", asked(2), true},
+                                           PromptCase{"blank_before", u" y\nn\n", asked(2), false},
+                                           PromptCase{"nine_x_then_y", u"xxxxxxxxxy\n", asked(2), true},
+                                           PromptCase{"long_line", u"xxxxxxxxxxxxxxxxxxn\n", asked(3), false},
+                                           PromptCase{"long_line_then_y", u"xxxxxxxxxxxxxxxxxxxx\ny\n", asked(4), true},
+                                           PromptCase{"end_at_once", u"", asked(1) + u"\n", false},
+                                           PromptCase{"end_after_wrong_answer", u"maybe\n", asked(2) + u"\n", false},
+                                           PromptCase{"end_without_line_end", u"y", asked(2) + u"\n", false}),
+                         CaseName());
 
 }  // namespace

@@ -14,10 +14,10 @@ const std::u16string HEADER = u"Windows Registry Editor Version 5.00\r\n\r\n";
 
 TEST(RegReader, ReadsEveryFormTheExportWrites)
 {
-    RegFileContents contents = read_reg_file(utf16le_file(
-        HEADER + u"[HKEY_CURRENT_USER\\Software\\Classes\\A]]\r\n@=\"C:\\\\x \\\"q\\\"\"\r\n"
-                 u"\"n\\\\\\\"=\"=dword:0000012c\r\n\"\"=hex:\r\n\"b\"=hex(b):01,ff\r\n@=hex(1):61\r\n\r\n"
-                 u"[HKEY_CURRENT_USER\\Software\\Classes\\A]\\k]]\r\n\r\n"));
+    RegFileContents contents = read_reg_file(
+        utf16le_file(HEADER + u"[HKEY_CURRENT_USER\\Software\\Classes\\A]]\r\n@=\"C:\\\\x \\\"q\\\"\"\r\n"
+                              u"\"n\\\\\\\"=\"=dword:0000012c\r\n\"\"=hex:\r\n\"b\"=hex(b):01,ff\r\n@=hex(1):61\r\n\r\n"
+                              u"[HKEY_CURRENT_USER\\Software\\Classes\\A]\\k]]\r\n\r\n"));
     ASSERT_EQ(contents.error, "");
     ASSERT_EQ(contents.keys.size(), 2u);
     EXPECT_TRUE(contents.keys[0].path == u"HKEY_CURRENT_USER\\Software\\Classes\\A]");

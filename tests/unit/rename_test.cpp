@@ -67,9 +67,11 @@ TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
     };
     const std::u16string top = u"HKCU\\" + SOURCE;
     const Case cases[] = {
-        {"source cannot be opened", {RegCall::open_key, ERROR_ACCESS_DENIED, top},
+        {"source cannot be opened",
+         {RegCall::open_key, ERROR_ACCESS_DENIED, top},
          u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n"},
-        {"rename fails", {RegCall::rename_key, ERROR_GEN_FAILURE},
+        {"rename fails",
+         {RegCall::rename_key, ERROR_GEN_FAILURE},
          u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Baz. Error code: 31\n"},
     };
     for (const Case& c : cases) {

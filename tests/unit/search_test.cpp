@@ -56,16 +56,16 @@ TEST_F(Search, MatchesNameOrCommandIgnoringAsciiCase)
         Names expected;
     };
     const Case cases[] = {
-        {u"notepad", {u"txtfile"}},            // in the command, other capitals
-        {u"TXT", {u"txtfile"}},                // in the name
-        {u"bar", {u"Foo.Bar"}},                // name only; NoCommand.bar and Named.bar have no open command
-        {u"\"%1\"", {u"Foo.Bar"}},             // across quotes and blanks
-        {u"\\tools\\", {u"Foo.Bar"}},          // across backslashes
-        {u"%systemroot%", {u"txtfile"}},       // REG_EXPAND_SZ as stored
-        {u"\u00e9dit", {u"caf\u00e9file"}},    // non-ASCII letters compare exactly
-        {u"\u00c9DIT", {}},                    // ... and are not folded
-        {u"\U0001F600", {u"caf\u00e9file"}},   // outside the BMP
-        {u"xxxxxxxxxx", {u"Exact1024"}},       // 1024 bytes are read, 1026 skip the key
+        {u"notepad", {u"txtfile"}},           // in the command, other capitals
+        {u"TXT", {u"txtfile"}},               // in the name
+        {u"bar", {u"Foo.Bar"}},               // name only; NoCommand.bar and Named.bar have no open command
+        {u"\"%1\"", {u"Foo.Bar"}},            // across quotes and blanks
+        {u"\\tools\\", {u"Foo.Bar"}},         // across backslashes
+        {u"%systemroot%", {u"txtfile"}},      // REG_EXPAND_SZ as stored
+        {u"\u00e9dit", {u"caf\u00e9file"}},   // non-ASCII letters compare exactly
+        {u"\u00c9DIT", {}},                   // ... and are not folded
+        {u"\U0001F600", {u"caf\u00e9file"}},  // outside the BMP
+        {u"xxxxxxxxxx", {u"Exact1024"}},      // 1024 bytes are read, 1026 skip the key
         {u"nothing-like-this", {}},
         {u"", {u"caf\u00e9file", u"Exact1024", u"Foo.Bar", u"txtfile"}},
     };
@@ -88,10 +88,10 @@ TEST_F(Search, ReadsCommandDataOfAnyTypeUpToNulOrLastWholeUnit)
         std::u16string shown;
     };
     const Case cases[] = {
-        {{'a', 0, 'b', 0}, u"ab"},                    // no terminator
-        {{'a', 0, 'b', 0, 'c'}, u"ab"},               // odd last byte
-        {{'a', 0, 0, 0, 'z', 0, 0, 0}, u"a"},         // inner NUL
-        {{}, u""},                                    // empty
+        {{'a', 0, 'b', 0}, u"ab"},             // no terminator
+        {{'a', 0, 'b', 0, 'c'}, u"ab"},        // odd last byte
+        {{'a', 0, 0, 0, 'z', 0, 0, 0}, u"a"},  // inner NUL
+        {{}, u""},                             // empty
     };
     for (const Case& c : cases) {
         memreg_reset();
@@ -151,10 +151,10 @@ TEST_F(Search, MakesOnlyTheCallsEachSubkeyNeeds)
     std::uint64_t queries = memreg_call_count(RegCall::query_value) - before[2];
     std::uint64_t closes = memreg_call_count(RegCall::close_key) - before[3];
     std::uint64_t enums = memreg_call_count(RegCall::enum_key) - before[4];
-    EXPECT_EQ(opens, 1 + count);       // the classes key, then each command key
-    EXPECT_EQ(queries, count / 2);     // only where the command key exists
+    EXPECT_EQ(opens, 1 + count);    // the classes key, then each command key
+    EXPECT_EQ(queries, count / 2);  // only where the command key exists
     EXPECT_EQ(closes, 1 + count / 2);
-    EXPECT_EQ(enums, count + 1);       // the last one ends the loop
+    EXPECT_EQ(enums, count + 1);  // the last one ends the loop
     EXPECT_EQ(memreg_call_count(RegCall::any) - before[0], opens + queries + closes + enums);
     EXPECT_EQ(flag, 1);
 }
@@ -167,8 +167,13 @@ TEST(FindIgnoreCase, PositionOfFirstOccurrence)
         std::size_t position;
     };
     const Case cases[] = {
-        {u"Notepad.exe", u"PAD", 4}, {u"abcabc", u"C", 2}, {u"abc", u"", 0},      {u"", u"", 0},
-        {u"ab", u"abc", NOT_FOUND},  {u"[x]", u"{X}", NOT_FOUND}, {u"\u00e9", u"\u00c9", NOT_FOUND},
+        {u"Notepad.exe", u"PAD", 4},
+        {u"abcabc", u"C", 2},
+        {u"abc", u"", 0},
+        {u"", u"", 0},
+        {u"ab", u"abc", NOT_FOUND},
+        {u"[x]", u"{X}", NOT_FOUND},
+        {u"\u00e9", u"\u00c9", NOT_FOUND},
         {u"aaab", u"aab", 1},
     };
     for (const Case& c : cases)

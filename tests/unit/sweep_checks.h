@@ -141,10 +141,7 @@ inline void check_messages(const std::vector<Pattern>& messages, const std::u16s
         problems.push_back("without a fault the run does not end with " + narrow(last));
 }
 
-inline std::vector<DumpBlock> command_tree(const Region& region)
-{
-    return parse_dump(command_dump(region.command));
-}
+inline std::vector<DumpBlock> command_tree(const Region& region) { return parse_dump(command_dump(region.command)); }
 
 // A region as one run left it: before and after, and the same for its
 // source (filled) or its new name (renamed).

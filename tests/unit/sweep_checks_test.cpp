@@ -123,17 +123,25 @@ TEST(DumpOutside, SeesEveryChangeOutsideTheTreesACommandMayChange)
     const Case cases[] = {
         {"nothing changed", {u"Foo"}, ROOT, true},
         {"the tree removed", {u"Foo"}, neighbours, true},
-        {"the tree changed", {u"Foo"}, u"[]\n[Bar]\n  \"v\" 3 01\n[Foo]\n  \"x\" 3 02\n[FooBar]\n  \"w\" 4 01000000\n",
+        {"the tree changed",
+         {u"Foo"},
+         u"[]\n[Bar]\n  \"v\" 3 01\n[Foo]\n  \"x\" 3 02\n[FooBar]\n  \"w\" 4 01000000\n",
          true},
         {"the top named in other capitals", {u"FOO"}, neighbours, true},
-        {"a new empty key on the way to a new top", {u"New\\Deep"},
-         ROOT + u"[New]\n[New\\Deep]\n  \"\" 1 610000\n", true},
-        {"a neighbour's value changed", {u"Foo"},
-         u"[]\n[Bar]\n  \"v\" 3 02\n[Foo]\n  \"\" 1 610000\n[FooBar]\n  \"w\" 4 01000000\n", false},
+        {"a new empty key on the way to a new top",
+         {u"New\\Deep"},
+         ROOT + u"[New]\n[New\\Deep]\n  \"\" 1 610000\n",
+         true},
+        {"a neighbour's value changed",
+         {u"Foo"},
+         u"[]\n[Bar]\n  \"v\" 3 02\n[Foo]\n  \"\" 1 610000\n[FooBar]\n  \"w\" 4 01000000\n",
+         false},
         {"a neighbour removed", {u"Foo"}, u"[]\n[Foo]\n  \"\" 1 610000\n[FooBar]\n  \"w\" 4 01000000\n", false},
         {"a neighbour's subkey added", {u"Foo"}, ROOT + u"[Bar\\new]\n", false},
         {"a neighbour sharing the top's first letters", {u"Foo"}, u"[]\n[Bar]\n  \"v\" 3 01\n[FooBar]\n", false},
-        {"a new key on the way that holds a value", {u"New\\Deep"}, ROOT + u"[New]\n  \"v\" 3 01\n[New\\Deep]\n",
+        {"a new key on the way that holds a value",
+         {u"New\\Deep"},
+         ROOT + u"[New]\n  \"v\" 3 01\n[New\\Deep]\n",
          false},
         {"a value of the root itself", {u"Foo"}, u"[]\n  \"r\" 3 00\n" + ROOT.substr(3), false},
     };
@@ -157,8 +165,8 @@ TEST(DumpTrees, MadeOfAndHoldsAllCompareKeysAndValuesExactly)
     struct Case {
         const char* label;
         std::u16string tree;
-        bool made_of_source;     // every item of `tree` is one of SOURCE
-        bool holds_all_source;   // every item of SOURCE is in `tree`
+        bool made_of_source;    // every item of `tree` is one of SOURCE
+        bool holds_all_source;  // every item of SOURCE is in `tree`
     };
     const Case cases[] = {
         {"the same tree", SOURCE, true, true},
@@ -167,12 +175,9 @@ TEST(DumpTrees, MadeOfAndHoldsAllCompareKeysAndValuesExactly)
         {"a value left out", u"[]\n  \"\" 1 610000\n[shell]\n  \"v\" 3 ff\n", true, false},
         {"a key left out", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n", true, false},
         {"nothing at all", u"", true, false},
-        {"a value with other bytes", u"[]\n  \"\" 1 610000\n  \"n\" 4 02000000\n[shell]\n  \"v\" 3 ff\n", false,
-         false},
-        {"a value of another type", u"[]\n  \"\" 1 610000\n  \"n\" 3 01000000\n[shell]\n  \"v\" 3 ff\n", false,
-         false},
-        {"a value at another key", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n  \"v\" 3 ff\n[shell]\n", false,
-         false},
+        {"a value with other bytes", u"[]\n  \"\" 1 610000\n  \"n\" 4 02000000\n[shell]\n  \"v\" 3 ff\n", false, false},
+        {"a value of another type", u"[]\n  \"\" 1 610000\n  \"n\" 3 01000000\n[shell]\n  \"v\" 3 ff\n", false, false},
+        {"a value at another key", u"[]\n  \"\" 1 610000\n  \"n\" 4 01000000\n  \"v\" 3 ff\n[shell]\n", false, false},
         {"an extra key", SOURCE + u"[shell\\extra]\n", false, true},
         {"an extra value", SOURCE + u"  \"x\" 3 00\n", false, true},
     };
@@ -229,19 +234,18 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
         {"filled: some of the source", Rule::filled, MISSING, SOURCE, some, SOURCE, any, true, false},
         {"filled: an item of no source", Rule::filled, MISSING, SOURCE, foreign, SOURCE, any, false, true},
         {"filled: old and new joined", Rule::filled, OLD, SOURCE, joined, SOURCE, any, false, true},
-        {"filled: joined after a failed existence test", Rule::filled, OLD, SOURCE, joined, SOURCE,
-         RegCall::open_key, true, true},
+        {"filled: joined after a failed existence test", Rule::filled, OLD, SOURCE, joined, SOURCE, RegCall::open_key,
+         true, true},
         {"filled: joined after a failed removal", Rule::filled, OLD, SOURCE, joined, SOURCE, RegCall::delete_tree,
          false, true},
         {"filled silently: joined after a failed removal", Rule::filled_silently, OLD, SOURCE, joined, SOURCE,
          RegCall::delete_tree, true, true},
-        {"filled silently: an item of no source", Rule::filled_silently, MISSING, SOURCE, foreign, SOURCE, any,
-         false, true},
+        {"filled silently: an item of no source", Rule::filled_silently, MISSING, SOURCE, foreign, SOURCE, any, false,
+         true},
         {"command: untouched", Rule::command, OLD, u"", OLD, u"", any, true, false},
         {"command: written", Rule::command, MISSING, u"", command, u"", any, true, true},
         {"command: written beside the old", Rule::command, OLD, u"", OLD + command.substr(3), u"", any, true, true},
-        {"command: another command", Rule::command, MISSING, u"", command_dump(u"other.exe"), u"", any, false,
-         false},
+        {"command: another command", Rule::command, MISSING, u"", command_dump(u"other.exe"), u"", any, false, false},
         {"command: an extra key", Rule::command, MISSING, u"", command + u"[sub]\n", u"", any, false, true},
         {"renamed: kept", Rule::renamed, SOURCE, MISSING, SOURCE, MISSING, any, true, false},
         {"renamed: moved whole", Rule::renamed, SOURCE, MISSING, MISSING, SOURCE, any, true, true},

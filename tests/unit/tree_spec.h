@@ -9,7 +9,7 @@
 #include "support.h"
 
 struct TreeEntry {
-    std::u16string key;   // below the tree's top key; "" for the top itself
+    std::u16string key;  // below the tree's top key; "" for the top itself
     bool is_value;
     std::u16string name;  // value name, "" for the default value
     std::uint32_t type;
@@ -73,14 +73,14 @@ inline Tree without(const Tree& tree, const std::function<bool(const TreeEntry&)
 // Drops the key `key` and everything below it.
 inline Tree without_key(const Tree& tree, const std::u16string& key)
 {
-    return without(tree, [key](const TreeEntry& entry) {
-        return entry.key == key || entry.key.rfind(key + u"\\", 0) == 0;
-    });
+    return without(tree,
+                   [key](const TreeEntry& entry) { return entry.key == key || entry.key.rfind(key + u"\\", 0) == 0; });
 }
 
 inline Tree without_value(const Tree& tree, const std::u16string& key, const std::u16string& name)
 {
-    return without(tree, [&](const TreeEntry& entry) { return entry.is_value && entry.key == key && entry.name == name; });
+    return without(tree,
+                   [&](const TreeEntry& entry) { return entry.is_value && entry.key == key && entry.name == name; });
 }
 
 // The tree with `key` left empty: no values, no subkeys.
