@@ -16,6 +16,7 @@ PACKAGE_TABLE='
     python3-pefile              test
     clang                       test
     libclang-rt-14-dev          test
+    clang-format                test
     libbenchmark-dev            bench
     gnuplot-nox                 bench
 '
@@ -118,7 +119,8 @@ prepare_wine_prefix() {
 # before this step gets it too; a grep costs nothing, a wine call would.
 add_user_classes_key() {
     local log="$1"
-    grep -qi '^\[Software\\\\Classes\]' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+    # Wine writes a key with subkeys but no values only through its subkeys.
+    grep -qiE '^\[Software\\\\Classes(\]|\\\\)' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
     if ! wine reg add 'HKCU\Software\Classes' /f </dev/null >>"$log" 2>&1; then
         echo "kelvarin: could not add HKCU\Software\Classes to $WINEPREFIX; see $log" >&2
         return 1
