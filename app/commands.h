@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "progid/outcome.h"
 #include "registry/root_key.h"
 
 // The arguments of one command, parsed.
@@ -32,7 +33,7 @@ struct Command {
     const char16_t* gate_message;  // printed when the gate refuses
     const char16_t* invalid_root_message;
     std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
-    void (*run)(const CommandLine& line);
+    Outcome (*run)(const CommandLine& line);
 };
 
 // The argument counts a command accepts, the program's name and the

@@ -12,27 +12,46 @@
 
 namespace {
 
-void search_root(const RootKey& root, const char16_t* classes_path, const char16_t* term)
+// The exit status of each result; the dispatcher's own refusals are 1.
+int exit_status(Result result)
+{
+    switch (result) {
+    case Result::done:
+        return 0;
+    case Result::refused:
+        return 1;
+    case Result::incomplete:
+        return 2;
+    case Result::declined:
+        return 3;
+    }
+    return 2;
+}
+
+// True when the root was read whole.
+bool search_root(const RootKey& root, const char16_t* classes_path, const char16_t* term)
 {
     std::int32_t match_flag = 0;
     std::u16string underline(root.long_name.size(), u'=');
     print(u"\n%s\n%s\n", root.long_name, underline);
-    search_progids(root, classes_path, term, match_flag);
+    bool whole = search_progids(root, classes_path, term, match_flag);
     if (match_flag == 0)
         print(u"\nNo results found in %s for '%s'.\n", root.long_name, term);
+    return whole;
 }
 
 int run_search(int argc, const char16_t* const* argv)
 {
     const char16_t* term = argv[1];
     const RootKey* only = argc >= 3 ? parse_root(argv[2]) : nullptr;
+    bool whole = true;
     if (only) {
-        search_root(*only, SEARCH_CLASSES_PATH, term);
+        whole = search_root(*only, SEARCH_CLASSES_PATH, term);
     } else {
-        search_root(root_hklm(), SEARCH_CLASSES_PATH, term);
-        search_root(root_hkcu(), CLASSES_PATH, term);
+        whole = search_root(root_hklm(), SEARCH_CLASSES_PATH, term);
+        whole = search_root(root_hkcu(), CLASSES_PATH, term) && whole;
     }
-    return 0;
+    return exit_status(whole ? Result::done : Result::incomplete);
 }
 
 // A key name from the command line must name exactly one key below the
@@ -87,8 +106,11 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     bool second_is_progid = command.operands == Operands::progid_and_new_progid;
     if (second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
         return 1;
-    command.run(line);
-    return 0;
+    Outcome outcome = command.run(line);
+    // Once, for the whole command, and only when the registry changed.
+    if (outcome.changed)
+        notify_association_change();
+    return exit_status(outcome.result);
 }
 
 }  // namespace

@@ -17,3 +17,7 @@ bool version_meets_minimum(const WindowsVersion& version);
 // had) and membership of the builtin Administrators group.
 WindowsVersion query_windows_version();
 bool is_administrator();
+
+// Tells Explorer that file associations changed, so icons and double-click
+// actions follow without a restart.
+void notify_association_change();

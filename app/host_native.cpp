@@ -6,6 +6,7 @@ struct NativeHost {
     WindowsVersion version{10, 0, 19045};
     bool administrator = true;
     int administrator_queries = 0;
+    int association_notices = 0;
 };
 
 NativeHost& native_host()
@@ -24,7 +25,10 @@ bool is_administrator()
     return native_host().administrator;
 }
 
+void notify_association_change() { ++native_host().association_notices; }
+
 void host_reset() { native_host() = NativeHost(); }
 void host_set_version(WindowsVersion version) { native_host().version = version; }
 void host_set_administrator(bool member) { native_host().administrator = member; }
 int host_administrator_queries() { return native_host().administrator_queries; }
+int host_association_notices() { return native_host().association_notices; }

@@ -8,3 +8,5 @@ void host_reset();
 void host_set_version(WindowsVersion version);
 void host_set_administrator(bool member);
 int host_administrator_queries();
+// How often Explorer would have been told of changed associations.
+int host_association_notices();

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 WindowsVersion query_windows_version()
 {
     // RtlGetVersion reports the real version, whatever the manifest says.
@@ -30,3 +32,5 @@ bool is_administrator()
     FreeSid(administrators);
     return member != FALSE;
 }
+
+void notify_association_change() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }

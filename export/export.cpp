@@ -4,37 +4,38 @@
 #include "io/console.h"
 #include "progid/key_path.h"
 
-void export_progid(const RootKey& root, const char16_t* progid)
+Outcome export_progid(const RootKey& root, const char16_t* progid)
 {
     // Its key line would break, and the file would restore another key.
     if (holds_line_break(progid)) {
         print(u"Failed to export %s: its name holds a line break, which an export file cannot hold.\n", progid);
-        return;
+        return incomplete(false);
     }
     KeyPath key_path;
     if (!progid_key_path(key_path, progid))
-        return;
+        return refused();
     RegKey key;
     if (reg_open_key(root.handle, key_path.text, KEY_READ, &key) != ERROR_SUCCESS) {
         print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path.text);
-        return;
+        return incomplete(false);
     }
     std::u16string file_name = export_file_name(root.short_name, progid);
     RegFile file;
     if (!reg_file_create(file, file_name.c_str())) {
         print(u"Failed to create export file: %s\n", file_name);
         reg_close_key(key);
-        return;
+        return incomplete(false);
     }
     reg_file_write(file, u"Windows Registry Editor Version 5.00\n\n");
     write_key_line(file, root.long_name, key_path.text);
-    write_key_body(key, file, key_path.text, root.long_name);
+    bool whole = write_key_body(key, file, key_path.text, root.long_name);
     bool written = reg_file_close(file);
     reg_close_key(key);
     // A backup that did not reach the disk whole must not be reported as made.
     if (!written) {
         print(u"Failed to write export file: %s\n", file_name);
-        return;
+        return incomplete(false);
     }
     print(u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);
+    return whole ? done(false) : incomplete(false);
 }

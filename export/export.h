@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "export/reg_file.h"
+#include "progid/outcome.h"
 #include "registry/root_key.h"
 
 // export.cpp
-void export_progid(const RootKey& root, const char16_t* progid);
+Outcome export_progid(const RootKey& root, const char16_t* progid);
 
 // key_body.cpp: the key's values, then its whole subtree, depth first.
-void write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root);
+// True when nothing was left out.
+bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root);
 void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string_view key_path);
 
 // value_line.cpp: whether a name would break its line in the file (a CR or

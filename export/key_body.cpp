@@ -24,7 +24,16 @@ struct Walk {
     std::vector<std::uint8_t> data;
     std::u16string text;
     std::vector<Frame> stack;
+    bool complete = true;  // nothing was left out
 };
+
+// Every message of the walk tells of a part of the tree left out.
+template <typename... Args>
+void report(Walk& walk, std::u16string_view format, const Args&... args)
+{
+    walk.complete = false;
+    print(format, args...);
+}
 
 std::u16string_view frame_path(const Walk& walk, const Frame& frame)
 {
@@ -45,7 +54,7 @@ bool write_values(Walk& walk, const Frame& frame)
 {
     RegKeyInfo info;
     if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS) {
-        print(u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+        report(walk, u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
         return false;
     }
     grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1, info.max_value_data);
@@ -58,12 +67,12 @@ bool write_values(Walk& walk, const Frame& frame)
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+            report(walk, u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
             return false;
         }
         std::u16string_view name(walk.name.data(), name_units);
         if (holds_line_break(name)) {
-            print(u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
+            report(walk, u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
                   frame_path(walk, frame));
             continue;
         }
@@ -94,12 +103,12 @@ void step(Walk& walk)
         return;
     }
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to enumerate subkeys in key: %s\n", frame_path(walk, frame));
+        report(walk, u"Failed to enumerate subkeys in key: %s\n", frame_path(walk, frame));
         leave(walk);
         return;
     }
     if (holds_line_break(std::u16string_view(walk.name.data(), name_units))) {
-        print(u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
+        report(walk, u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
               frame_path(walk, frame));
         return;
     }
@@ -109,7 +118,7 @@ void step(Walk& walk)
     write_key_line(walk.file, walk.long_root, walk.path);
     RegKey child;
     if (reg_open_key(frame.key, walk.name.data(), KEY_READ, &child) != ERROR_SUCCESS) {
-        print(u"Failed to open subkey: %s\n", std::u16string_view(walk.path));
+        report(walk, u"Failed to open subkey: %s\n", std::u16string_view(walk.path));
         leave(walk);
         return;
     }
@@ -128,20 +137,21 @@ void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string
     reg_file_write(file, line);
 }
 
-void write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root)
+bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root)
 {
     Walk walk{file, long_root, std::u16string(key_path), {}, {}, {}, {}};
     grow(walk, MAX_KEY_NAME + 1, 0);
     walk.stack.push_back(Frame{key, walk.path.size(), 0});
     if (!write_values(walk, walk.stack.back()))
-        return;
+        return false;
     while (!walk.stack.empty()) {
         if (file.failed) {
             // The file is lost; the tree need not be read further.
             while (!walk.stack.empty())
                 leave(walk);
-            return;
+            return false;
         }
         step(walk);
     }
+    return walk.complete;
 }

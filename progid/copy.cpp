@@ -50,39 +50,40 @@ bool report_skipped(const TreeCopyFailure& failure)
 
 }  // namespace
 
-void copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path)
+bool copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path)
 {
-    copy_tree(source, destination, source_path, TreeCopyOptions{KEY_ALL_ACCESS, report_skipped});
+    return copy_tree(source, destination, source_path, TreeCopyOptions{KEY_ALL_ACCESS, report_skipped});
 }
 
-void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force)
+Outcome copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force)
 {
     // The same path in both roots.
     KeyPath key_path;
     if (!progid_key_path(key_path, progid))
-        return;
+        return refused();
     RegKey source_key;
     if (!open_source_key(source, key_path.text, KEY_READ, &source_key))
-        return;
+        return incomplete(false);
     ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask);
     if (room.outcome == Replacement::declined) {
         reg_close_key(source_key);
         print(u"Copy operation cancelled.\n");
-        return;
+        return declined();
     }
     if (room.outcome == Replacement::not_removed) {
         print(u"Failed to delete existing destination key: %s. Error code: %ld\n", key_path.text, room.status);
         reg_close_key(source_key);
-        return;
+        return incomplete(true);
     }
     RegKey destination_key;
     if (!create_destination_key(destination, key_path.text, KEY_ALL_ACCESS, &destination_key)) {
         reg_close_key(source_key);
-        return;
+        return incomplete(room.outcome != Replacement::absent);
     }
-    copy_key_tree(source_key, destination_key, key_path.text);
+    bool whole = copy_key_tree(source_key, destination_key, key_path.text);
     reg_close_key(source_key);
     reg_close_key(destination_key);
     print(u"Successfully copied %s from %s to %s.\n", progid, root_from_handle(source.handle).short_name,
           root_from_handle(destination.handle).short_name);
+    return whole ? done(true) : incomplete(true);
 }

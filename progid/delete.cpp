@@ -3,18 +3,21 @@
 #include "progid/progid.h"
 #include "progid/replace.h"
 
-void delete_progid(const RootKey& root, const char16_t* progid)
+Outcome delete_progid(const RootKey& root, const char16_t* progid)
 {
     KeyPath key_path;
     if (!progid_key_path(key_path, progid))
-        return;
+        return refused();
     if (!key_exists(root, key_path.text)) {
         print(u"Key %s does not exist.\n", key_path.text);
-        return;
+        return incomplete(false);
     }
     RegStatus status = remove_key_tree(root, key_path.text);
-    if (status == ERROR_SUCCESS)
+    if (status == ERROR_SUCCESS) {
         print(u"Successfully deleted %s\n", key_path.text);
-    else
-        print(u"Failed to delete %s. Error code: %ld\n", key_path.text, status);
+        return done(true);
+    }
+    print(u"Failed to delete %s. Error code: %ld\n", key_path.text, status);
+    // The removal goes from the bottom up: part of the tree may be gone.
+    return incomplete(true);
 }

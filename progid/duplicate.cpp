@@ -32,41 +32,43 @@ bool report_clone_failure(const TreeCopyFailure& failure)
 
 }  // namespace
 
-void clone_key_tree(RegKey source, RegKey destination)
+bool clone_key_tree(RegKey source, RegKey destination)
 {
-    copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure});
+    return copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure});
 }
 
-void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
+Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
 {
     KeyPath source_path;
     KeyPath destination_path;
     if (!progid_key_path(source_path, progid) || !progid_key_path(destination_path, new_progid))
-        return;
+        return refused();
     // The existence test would find the source itself and -force remove it.
     KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (relation == KeyRelation::same) {
         print(u"Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n",
               destination_path.text, source_path.text);
-        return;
+        return refused();
     }
     if (refuse_nested_keys(relation, source_path.text, destination_path.text))
-        return;
+        return refused();
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_READ, &source))
-        return;
+        return incomplete(false);
     // A removal that fails leaves the old key to be merged into.
-    if (make_room(root, destination_path.text, force, WithoutForce::refuse).outcome == Replacement::refused) {
+    ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse);
+    if (room.outcome == Replacement::refused) {
         reg_close_key(source);
-        return;
+        return incomplete(false);
     }
     RegKey destination;
     if (!create_destination_key(root, destination_path.text, KEY_WRITE, &destination)) {
         reg_close_key(source);
-        return;
+        return incomplete(room.outcome != Replacement::absent);
     }
-    clone_key_tree(source, destination);
+    bool whole = clone_key_tree(source, destination);
     reg_close_key(source);
     reg_close_key(destination);
     print(u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);
+    return whole && room.outcome != Replacement::not_removed ? done(true) : incomplete(true);
 }

@@ -4,6 +4,7 @@
 
 enum class Result {
     done,        // did all it was asked (exit status 0)
+    refused,     // its names were refused before the registry was read (1)
     incomplete,  // ran and did not do all it was asked: a failure or a skipped item (2)
     declined,    // the overwrite question was answered no, or input ended (3)
 };
@@ -16,3 +17,4 @@ struct Outcome {
 inline Outcome done(bool changed) { return Outcome{Result::done, changed}; }
 inline Outcome incomplete(bool changed) { return Outcome{Result::incomplete, changed}; }
 inline Outcome declined() { return Outcome{Result::declined, false}; }
+inline Outcome refused() { return Outcome{Result::refused, false}; }

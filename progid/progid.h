@@ -1,6 +1,6 @@
 // The ProgID operations. Each prints its own messages, closes what it
-// opened and returns nothing: the dispatcher's status does not depend on it.
-// Each builds its key paths with progid_key_path (key_path.h).
+// opened and returns its outcome, which the dispatcher turns into the exit
+// status. Each builds its key paths with progid_key_path (key_path.h).
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "progid/key_path.h"
+#include "progid/outcome.h"
 #include "registry/root_key.h"
 
 // search.cpp: `classes_path` is the classes key as the search spells it.
-void search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
+// False when the classes key could not be opened or enumerated to its end.
+bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
                     std::int32_t& match_flag);
 void report_if_match(const RootKey& root, const char16_t* subkey_name, std::u16string_view term,
                      std::int32_t& match_flag);
@@ -19,22 +21,24 @@ inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 std::size_t find_ignore_case(std::u16string_view text, std::u16string_view term);
 
 // delete.cpp
-void delete_progid(const RootKey& root, const char16_t* progid);
+Outcome delete_progid(const RootKey& root, const char16_t* progid);
 
 // prompt.cpp
 bool confirm_overwrite(const char16_t* key_path);
 
 // copy.cpp
-void copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force);
-// Reports each item it could not copy, naming it from `source_path`.
-void copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path);
+Outcome copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force);
+// Reports each item it could not copy, naming it from `source_path`; true
+// when nothing was left out.
+bool copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path);
 
 // duplicate.cpp
-void duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
-void clone_key_tree(RegKey source, RegKey destination);
+Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
+// True when nothing was left out.
+bool clone_key_tree(RegKey source, RegKey destination);
 
 // rename.cpp
-void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
+Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
 
 // register.cpp
-void register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);
+Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

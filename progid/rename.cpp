@@ -11,15 +11,15 @@ bool has_backslash(const char16_t* name) { return std::u16string_view(name).find
 
 }  // namespace
 
-void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
+Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
 {
     KeyPath source_path;
     KeyPath destination_path;
     if (!progid_key_path(source_path, progid) || !progid_key_path(destination_path, new_progid))
-        return;
+        return refused();
     KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (refuse_nested_keys(relation, source_path.text, destination_path.text))
-        return;
+        return refused();
     // RegRenameKey names the key within its own parent: any other parent
     // than the classes key would have its destination tested and removed
     // while the key went elsewhere, and a name holding a backslash fails.
@@ -27,24 +27,28 @@ void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* 
         print(u"Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes can be renamed, "
               u"to a name without a backslash.\n",
               source_path.text, destination_path.text);
-        return;
+        return refused();
     }
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_ALL_ACCESS, &source))
-        return;
+        return incomplete(false);
     // The same key in other capitals: its existence test would find the
     // source itself, so the registry alone decides. A removal that fails
     // leaves the rename to fail on the old key.
-    if (relation != KeyRelation::same &&
-        make_room(root, destination_path.text, force, WithoutForce::refuse).outcome == Replacement::refused) {
+    ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
+    if (relation != KeyRelation::same)
+        room = make_room(root, destination_path.text, force, WithoutForce::refuse);
+    if (room.outcome == Replacement::refused) {
         reg_close_key(source);
-        return;
+        return incomplete(false);
     }
     RegStatus status = reg_rename_key(source, new_progid);
-    if (status != ERROR_SUCCESS)
+    reg_close_key(source);
+    if (status != ERROR_SUCCESS) {
         print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text, destination_path.text,
               status);
-    else
-        print(u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
-    reg_close_key(source);
+        return incomplete(room.outcome != Replacement::absent);
+    }
+    print(u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
+    return done(true);
 }

@@ -55,13 +55,13 @@ void report_if_match(const RootKey& root, const char16_t* subkey_name, std::u16s
     reg_close_key(command_key);
 }
 
-void search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
+bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16string_view term,
                     std::int32_t& match_flag)
 {
     RegKey classes;
     if (reg_open_key(root.handle, classes_path, KEY_READ, &classes) != ERROR_SUCCESS) {
         print(u"Failed to open registry key: %s\n", classes_path);
-        return;
+        return false;
     }
     char16_t name[MAX_KEY_NAME + 1];
     for (std::uint32_t index = 0;; ++index) {
@@ -71,9 +71,11 @@ void search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
             break;
         if (status != ERROR_SUCCESS) {
             print(u"Failed to enumerate registry keys.\n");
-            break;
+            reg_close_key(classes);
+            return false;
         }
         report_if_match(root, name, term, match_flag);
     }
     reg_close_key(classes);
+    return true;
 }

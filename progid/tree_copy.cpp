@@ -21,20 +21,27 @@ struct Level {
     bool ended;
 };
 
-bool report(const TreeCopyOptions& options, TreeCopyStep step, const Level& level, std::u16string_view name,
-            std::uint32_t index, RegStatus status)
+// The copy's options and whether any part of the tree was left out.
+struct Run {
+    const TreeCopyOptions& options;
+    bool complete;
+};
+
+bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view name, std::uint32_t index,
+            RegStatus status)
 {
-    return options.on_failure(TreeCopyFailure{step, level.path, name, index, status});
+    run.complete = false;
+    return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status});
 }
 
 // False when the copy of the key ends here.
-bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptions& options)
+bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
 {
     std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
     // Two bytes beyond the largest data for the guard below.
     std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::size_t{info.max_value_data} + 2]);
     if (!name || !data)
-        return report(options, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
+        return report(run, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
     for (std::uint32_t index = 0; index < info.value_count; ++index) {
         std::uint32_t name_units = info.max_value_name + 1;
         std::uint32_t data_bytes = info.max_value_data;
@@ -43,7 +50,7 @@ bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptio
         if (status == ERROR_NO_MORE_ITEMS)
             break;  // values removed since the count was taken
         if (status != ERROR_SUCCESS) {
-            if (!report(options, TreeCopyStep::value_read, level, u"", index, status))
+            if (!report(run, TreeCopyStep::value_read, level, u"", index, status))
                 return false;
             continue;
         }
@@ -53,7 +60,7 @@ bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptio
         data[data_bytes] = 0xFF;
         data[std::size_t{data_bytes} + 1] = 0xFF;
         status = reg_set_value(level.destination, name.get(), type, data.get(), data_bytes);
-        if (status != ERROR_SUCCESS && !report(options, TreeCopyStep::value_write, level,
+        if (status != ERROR_SUCCESS && !report(run, TreeCopyStep::value_write, level,
                                                std::u16string_view(name.get(), name_units), index, status))
             return false;
     }
@@ -61,22 +68,22 @@ bool copy_values(const Level& level, const RegKeyInfo& info, const TreeCopyOptio
 }
 
 // Takes the key's counts and copies its values; its subkeys follow.
-void enter(Level& level, const TreeCopyOptions& options)
+void enter(Level& level, Run& run)
 {
     RegKeyInfo info{};
     RegStatus status = reg_query_info_key(level.source, &info);
     if (status != ERROR_SUCCESS) {
-        report(options, TreeCopyStep::key_info, level, u"", 0, status);
+        report(run, TreeCopyStep::key_info, level, u"", 0, status);
         level.ended = true;
         return;
     }
     level.subkey_count = info.subkey_count;
-    level.ended = !copy_values(level, info, options);
+    level.ended = !copy_values(level, info, run);
 }
 
 // Opens the level's next source child and creates its copy. True with
 // `child` ready; false when the child is skipped or the level has ended.
-bool open_next_child(Level& level, const TreeCopyOptions& options, Level& child)
+bool open_next_child(Level& level, Run& run, Level& child)
 {
     std::uint32_t index = level.next_subkey++;
     char16_t name[SUBKEY_NAME_CAPACITY];
@@ -87,21 +94,21 @@ bool open_next_child(Level& level, const TreeCopyOptions& options, Level& child)
         return false;
     }
     if (status != ERROR_SUCCESS) {
-        level.ended = !report(options, TreeCopyStep::subkey_read, level, u"", index, status);
+        level.ended = !report(run, TreeCopyStep::subkey_read, level, u"", index, status);
         return false;
     }
     std::u16string_view child_name(name, name_units);
     RegKey source;
     status = reg_open_key(level.source, name, KEY_READ, &source);
     if (status != ERROR_SUCCESS) {
-        level.ended = !report(options, TreeCopyStep::subkey_open, level, child_name, index, status);
+        level.ended = !report(run, TreeCopyStep::subkey_open, level, child_name, index, status);
         return false;
     }
     RegKey destination;
-    status = reg_create_key(level.destination, name, options.create_access, &destination);
+    status = reg_create_key(level.destination, name, run.options.create_access, &destination);
     if (status != ERROR_SUCCESS) {
         reg_close_key(source);
-        level.ended = !report(options, TreeCopyStep::subkey_create, level, child_name, index, status);
+        level.ended = !report(run, TreeCopyStep::subkey_create, level, child_name, index, status);
         return false;
     }
     std::u16string path = level.path;
@@ -113,11 +120,12 @@ bool open_next_child(Level& level, const TreeCopyOptions& options, Level& child)
 
 }  // namespace
 
-void copy_tree(RegKey source, RegKey destination, std::u16string_view source_path, const TreeCopyOptions& options)
+bool copy_tree(RegKey source, RegKey destination, std::u16string_view source_path, const TreeCopyOptions& options)
 {
+    Run run{options, true};
     std::vector<Level> stack;
     stack.push_back(Level{source, destination, std::u16string(source_path), 0, 0, false});
-    enter(stack.back(), options);
+    enter(stack.back(), run);
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.ended || level.next_subkey >= level.subkey_count) {
@@ -129,9 +137,10 @@ void copy_tree(RegKey source, RegKey destination, std::u16string_view source_pat
             continue;
         }
         Level child{};
-        if (open_next_child(level, options, child)) {
+        if (open_next_child(level, run, child)) {
             stack.push_back(std::move(child));
-            enter(stack.back(), options);
+            enter(stack.back(), run);
         }
     }
+    return run.complete;
 }

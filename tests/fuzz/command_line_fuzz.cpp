@@ -1,6 +1,6 @@
 // Arbitrary command lines, with arbitrary answers on standard input, run
 // by the dispatcher over a small registry. Whatever the arguments: no
-// crash and no hang, no handle or file left open, status 0 or 1, a refusal
+// crash and no hang, no handle or file left open, status 0 to 3, a refusal
 // (status 1) makes no registry call, and nothing changes but the trees
 // the command names, each only in a shape the command may leave it in.
 //
@@ -216,7 +216,8 @@ std::vector<std::u16string> tops_in(const std::vector<Named>& trees, RegKey root
 void check_files(const std::vector<std::u16string>& words, int status)
 {
     std::vector<std::filesystem::path> files = current_directory_entries();
-    bool exports = status == 0 && words.size() == 3 && same_word(words[0], u"export");
+    // An export that left part of the tree out still writes its file.
+    bool exports = (status == 0 || status == 2) && words.size() == 3 && same_word(words[0], u"export");
     if (files.empty())
         return;
     std::string name = files[0].filename().string();
@@ -255,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     State after = state_of(trees);
 
     const std::u16string& output = console_output();
-    if (status != 0 && status != 1)
+    if (status < 0 || status > 3)
         finding("exit status " + std::to_string(status), output);
     if (memreg_open_handles() != 0)
         finding("registry handles left open", output);

@@ -30,7 +30,7 @@ TEST_F(Delete, SecondDeleteFindsNothing)
 {
     run({u"delete", u"HKCU", u"Foo.Bar"});
     console_reset();
-    EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 0);
+    EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 2);
     EXPECT_EQ(output(), u"Key Software\\Classes\\Foo.Bar does not exist.\n");
 }
 
@@ -58,7 +58,7 @@ TEST_F(Delete, ReportsFailuresWithoutChangingMore)
         memreg_add_fault(c.fault);
         console_reset();
         std::uint64_t deletes = memreg_call_count(RegCall::delete_tree);
-        EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 0);
+        EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 2);
         EXPECT_EQ(output(), c.expected);
         EXPECT_EQ(memreg_call_count(RegCall::delete_tree) > deletes, c.deletion_tried);
         EXPECT_EQ(memreg_dump(hkcu(), u"Software"), before);

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{{u"delete", u"HKCU", u"Foo", u"extra"}, true, USAGE, 1, false},
         GrammarCase{{u"delete", u"XYZ", u"Foo"}, false, u"Invalid root key: XYZ. Use HKLM or HKCU.\n", 1, false},
         GrammarCase{{u"delete", u"hklm", u"Foo"}, false, ADMIN_MODIFY, 1, false},
-        GrammarCase{{u"delete", u"hklm", u"Foo"}, true, MISSING_FOO, 0, true},
-        GrammarCase{{u"Delete", u"hkcu", u"Foo"}, false, MISSING_FOO, 0, true},
+        GrammarCase{{u"delete", u"hklm", u"Foo"}, true, MISSING_FOO, 2, true},
+        GrammarCase{{u"Delete", u"hkcu", u"Foo"}, false, MISSING_FOO, 2, true},
         GrammarCase{{u"copy", u"XYZ", u"Foo"}, true, u"Invalid source root key: XYZ. Use HKLM or HKCU.\n", 1,
                     false},
         GrammarCase{{u"copy", u"HKCU", u"Foo"}, false, ADMIN_COPY, 1, false},
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{{u"export", u"HKCU", u"Foo\\\\Bar"}, true, u"Error: Invalid ProgID 'Foo\\\\Bar" + BAD_NAME_TAIL,
                     1, false},
         GrammarCase{{u"delete", u"HKCU", LONG_PROGID.c_str()}, true,
-                    u"Key Software\\Classes\\" + LONG_PROGID + u" does not exist.\n", 0, true},
+                    u"Key Software\\Classes\\" + LONG_PROGID + u" does not exist.\n", 2, true},
         GrammarCase{{u"delete", u"HKCU", TOO_LONG_PROGID.c_str()}, true,
                     u"Error: Invalid ProgID '" + TOO_LONG_PROGID + TOO_LONG_TAIL, 1, false},
         GrammarCase{{u"register", u"HKCU", LONG_COMMAND_PROGID.c_str(), u"app.exe"}, true,
@@ -129,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Search, DispatcherGrammar,
-    ::testing::Values(GrammarCase{{u"Foo"}, true, NO_CLASSES_BOTH, 0, true},
-                      GrammarCase{{u"Foo", u"HKU"}, true, NO_CLASSES_BOTH, 0, true},
-                      GrammarCase{{u"Foo", u"x", u"y", u"z"}, true, NO_CLASSES_BOTH, 0, true},
-                      GrammarCase{{u"delete-me", u"hkcu"}, false, NO_CLASSES_HKCU, 0, true}));
+    ::testing::Values(GrammarCase{{u"Foo"}, true, NO_CLASSES_BOTH, 2, true},
+                      GrammarCase{{u"Foo", u"HKU"}, true, NO_CLASSES_BOTH, 2, true},
+                      GrammarCase{{u"Foo", u"x", u"y", u"z"}, true, NO_CLASSES_BOTH, 2, true},
+                      GrammarCase{{u"delete-me", u"hkcu"}, false, NO_CLASSES_HKCU, 2, true}));
 // clang-format on
 
 class Dispatcher : public RegistryTest {};
@@ -202,6 +202,7 @@ TEST_F(Dispatcher, AsksForAdministratorOnlyWhereHklmIsWritten)
 TEST_F(Dispatcher, CommandWordsAreNeverSearchTerms)
 {
     // "-force" and words that only resemble commands are search terms.
+    put_key(hkcu(), u"Software\\Classes");
     for (const char16_t* term : {u"-force", u"deletes", u"cop", u"EXPORT!"}) {
         console_reset();
         EXPECT_EQ(run({term, u"HKCU"}), 0);

@@ -39,12 +39,12 @@ TEST_F(Duplicate, CopiesTheWholeTreeToTheNewName)
 TEST_F(Duplicate, MissingSourceChangesNothingAndAnEmptyOneGivesAnEmptyCopy)
 {
     std::u16string before = memreg_dump(hkcu(), u"");
-    run({u"duplicate", u"HKCU", u"Missing", u"Foo.Copy"});
+    EXPECT_EQ(run({u"duplicate", u"HKCU", u"Missing", u"Foo.Copy"}), 2);
     EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Missing. Error code: 2\n");
     EXPECT_EQ(memreg_dump(hkcu(), u""), before);
     console_reset();
     put_key(hkcu(), u"Software\\Classes\\Empty");
-    run({u"duplicate", u"HKCU", u"Empty", u"Empty.Copy"});
+    EXPECT_EQ(run({u"duplicate", u"HKCU", u"Empty", u"Empty.Copy"}), 0);
     EXPECT_EQ(output(), u"Successfully duplicated Software\\Classes\\Empty to Software\\Classes\\Empty.Copy\n");
     EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Empty.Copy"), tree_dump({}));
 }
@@ -57,14 +57,14 @@ TEST_F(Duplicate, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
     std::u16string before = memreg_dump(hkcu(), u"");
     for (const char16_t* flag : {u"yes", u"force"}) {
         console_reset();
-        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", flag}), 0);
+        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", flag}), 2);
         EXPECT_EQ(output(),
                   u"Error: Destination key Software\\Classes\\Foo.Copy already exists. Use -force to overwrite.\n")
             << narrow(output());
         EXPECT_EQ(memreg_dump(hkcu(), u""), before);
     }
     console_reset();
-    run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-FORCE"});
+    EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-FORCE"}), 0);
     EXPECT_EQ(output(), DUPLICATED) << narrow(output());
     EXPECT_EQ(dump(COPY), tree_dump(sample_tree()));
 }
@@ -111,7 +111,8 @@ TEST_F(Duplicate, FailuresPrintTheirMessageAndLeaveWhatWasCopied)
         memreg_clear_faults();
         memreg_add_fault(c.fault);
         console_reset();
-        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy"}), 0);
+        // Whatever was left out, the copy did not do all it was asked.
+        EXPECT_EQ(run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy"}), 2);
         EXPECT_EQ(output(), c.printed) << narrow(output());
         EXPECT_EQ(dump(COPY), c.destination_missing ? u"missing\n" : tree_dump(c.copied));
         EXPECT_EQ(dump(SOURCE), tree_dump(tree));
@@ -192,7 +193,7 @@ TEST_F(Duplicate, NeverTouchesItsOwnSource)
             SCOPED_TRACE(narrow(c.new_progid));
             console_reset();
             std::uint64_t calls = memreg_call_count(RegCall::any);
-            EXPECT_EQ(run({u"duplicate", u"HKCU", c.progid, c.new_progid, flag}), 0);
+            EXPECT_EQ(run({u"duplicate", u"HKCU", c.progid, c.new_progid, flag}), 1);
             EXPECT_EQ(output(), c.printed) << narrow(output());
             EXPECT_EQ(memreg_call_count(RegCall::any), calls);
             EXPECT_EQ(memreg_dump(hkcu(), u""), before);

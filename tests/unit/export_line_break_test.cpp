@@ -51,7 +51,7 @@ TEST_F(ExportTest, RefusesAProgIdWithALineBreakBeforeAnythingIsOpened)
         console_reset();
         std::u16string path = std::u16string(u"Software\\Classes\\") + progid;
         put_string(hkcu(), path.c_str(), u"", u"x");
-        EXPECT_EQ(run({u"export", u"HKCU", progid}), 0);
+        EXPECT_EQ(run({u"export", u"HKCU", progid}), 2);
         EXPECT_EQ(output(), std::u16string(u"Failed to export ") + progid +
                                 u": its name holds a line break, which an export file cannot hold.\n");
         EXPECT_EQ(files(), std::vector<std::string>{});

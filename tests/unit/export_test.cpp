@@ -75,10 +75,10 @@ TEST_F(Export, MissingProgIdTouchesNoFile)
 {
     put_foo_bar(hkcu());
     write_file("HKCU_Foo.Baz.reg", "keep me");
-    EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Baz"}), 0);
+    EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Baz"}), 2);
     EXPECT_EQ(output(), u"Failed to open source key: HKCU\\Software\\Classes\\Foo.Baz\n");
     EXPECT_EQ(read_file("HKCU_Foo.Baz.reg"), "keep me");
-    EXPECT_EQ(run({u"export", u"HKLM", u"Foo.Bar"}), 0);
+    EXPECT_EQ(run({u"export", u"HKLM", u"Foo.Bar"}), 2);
     EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Baz.reg"});
 }
 

@@ -388,8 +388,12 @@ std::vector<std::string> check(const Scenario& scenario, const Outcome& outcome,
 {
     RegStatus injected = fault ? fault->status : ERROR_SUCCESS;
     std::vector<std::string> problems;
-    if (outcome.status != 0)
-        problems.push_back("exit status " + std::to_string(outcome.status) + " where the dispatcher says 0");
+    // A fault may also leave something out without a word (a removal whose
+    // status is not looked at, a value the duplicate leaves out): then 2.
+    int called_for = status_for(outcome.output);
+    if (outcome.status != called_for && !(fault && outcome.status == 2))
+        problems.push_back("exit status " + std::to_string(outcome.status) + " where the output calls for " +
+                           std::to_string(called_for));
     if (outcome.handles != 0)
         problems.push_back(std::to_string(outcome.handles) + " registry handles left open");
     if (outcome.files_open != 0)

@@ -46,7 +46,7 @@ TEST_F(Rename, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
 {
     build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
     std::u16string before = memreg_dump(hkcu(), u"");
-    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 0);
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 2);
     EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
     EXPECT_EQ(memreg_dump(hkcu(), u""), before);
 
@@ -79,7 +79,7 @@ TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
         memreg_clear_faults();
         memreg_add_fault(c.fault);
         console_reset();
-        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 0);
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 2);
         EXPECT_EQ(output(), c.printed) << narrow(output());
         expect_source_kept();
         EXPECT_EQ(dump(TARGET), u"missing\n");
@@ -87,7 +87,7 @@ TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
     }
     memreg_clear_faults();
     console_reset();
-    run({u"rename", u"HKCU", u"Missing", u"Foo.Baz"});
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Missing", u"Foo.Baz"}), 2);
     EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Missing. Error code: 2\n");
 }
 
@@ -166,7 +166,7 @@ TEST_F(Rename, RefusesNamesThatWouldTouchTheSourceOrLeaveItsParent)
         SCOPED_TRACE(narrow(c.new_progid));
         console_reset();
         std::uint64_t calls = memreg_call_count(RegCall::any);
-        EXPECT_EQ(run({u"rename", u"HKCU", c.progid, c.new_progid, u"-force"}), 0);
+        EXPECT_EQ(run({u"rename", u"HKCU", c.progid, c.new_progid, u"-force"}), 1);
         EXPECT_EQ(output(), c.printed) << narrow(output());
         EXPECT_EQ(memreg_call_count(RegCall::any), calls);
         EXPECT_EQ(memreg_dump(hkcu(), u""), before);

@@ -141,6 +141,29 @@ inline void check_messages(const std::vector<Pattern>& messages, const std::u16s
         problems.push_back("without a fault the run does not end with " + narrow(last));
 }
 
+// The exit status a run's output calls for: 2 when any line tells of a
+// failure or of something left out, else 3 when the question was answered
+// no, else 0. Headings, results, the question and its retry tell nothing.
+inline int status_for(const std::u16string& output)
+{
+    const std::u16string_view neutral[] = {u"HKEY_",        u"===",         u"ProgID: ", u"Path: ",
+                                           u"No results found in ", u"The key ", u"Please enter "};
+    const std::u16string_view cancelled[] = {u"Copy operation cancelled.", u"Registration operation cancelled."};
+    bool declined = false;
+    for (const std::u16string& line : output_lines(output)) {
+        bool tells_nothing = line.empty() || starts_with(line, u"Successfully ");
+        for (std::u16string_view start : neutral)
+            tells_nothing = tells_nothing || starts_with(line, start);
+        bool cancel = false;
+        for (std::u16string_view text : cancelled)
+            cancel = cancel || line == text;
+        declined = declined || cancel;
+        if (!tells_nothing && !cancel)
+            return 2;
+    }
+    return declined ? 3 : 0;
+}
+
 inline std::vector<DumpBlock> command_tree(const Region& region) { return parse_dump(command_dump(region.command)); }
 
 // A region as one run left it: before and after, and the same for its

@@ -264,3 +264,34 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
 }
 
 }  // namespace
+
+TEST(SweepStatus, TheOutputCallsForOneExitStatus)
+{
+    struct Case {
+        const char16_t* output;
+        int status;
+    };
+    const Case cases[] = {
+        {u"Successfully deleted Software\\Classes\\Foo\n", 0},
+        {u"\nHKEY_CURRENT_USER\n=================\n\nProgID: Foo\nPath: foo.exe\n", 0},
+        {u"\nHKEY_CURRENT_USER\n=================\n\nNo results found in HKEY_CURRENT_USER for 'x'.\n", 0},
+        {u"The key K already exists. Do you want to overwrite it? (y/n): Please enter 'y' or 'n'.\n"
+         u"The key K already exists. Do you want to overwrite it? (y/n): Successfully copied Foo from HKCU to HKLM.\n",
+         0},
+        {u"The key K already exists. Do you want to overwrite it? (y/n): Copy operation cancelled.\n", 3},
+        {u"The key K already exists. Do you want to overwrite it? (y/n): \nRegistration operation cancelled.\n", 3},
+        {u"Failed to delete Software\\Classes\\Foo. Error code: 5\n", 2},
+        {u"Key Software\\Classes\\Foo does not exist.\n", 2},
+        {u"Skipped value 1 of Foo: it could not be read. Error code: 5\nSuccessfully copied Foo from HKCU to HKLM.\n", 2},
+        {u"Failed to copy value: 5\nSuccessfully duplicated A to B\n", 2},
+        {u"Error: Destination key B already exists. Use -force to overwrite.\n", 2},
+        {u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: Software\\Classes\n"
+         u"\nNo results found in HKEY_CURRENT_USER for 'x'.\n",
+         2},
+        {u"Copy operation cancelled. And more\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.output));
+        EXPECT_EQ(status_for(c.output), c.status);
+    }
+}
