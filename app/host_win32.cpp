@@ -33,4 +33,18 @@ bool is_administrator()
     return member != FALSE;
 }
 
-void notify_association_change() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+// shell32 is loaded here, from System32 only, rather than imported: most
+// runs change nothing, and shell32 brings user32 and gdi32 with it, which
+// cost every run of the search time (and under Wine rewrite its font keys).
+void notify_association_change()
+{
+    HMODULE shell32 = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!shell32)
+        return;
+    using ChangeNotifyFn = void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID);
+    auto change_notify =
+        reinterpret_cast<ChangeNotifyFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "SHChangeNotify")));
+    if (change_notify)
+        change_notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    FreeLibrary(shell32);
+}

@@ -24,7 +24,7 @@ file(GLOB WIN32_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.rc)
 
 add_library(kelvarin_core STATIC ${CORE_SOURCES} ${WIN32_LIBRARY_SOURCES})
 target_include_directories(kelvarin_core PUBLIC ${CMAKE_SOURCE_DIR} ${KELVARIN_GENERATED_DIR})
-target_link_libraries(kelvarin_core PUBLIC advapi32 shell32)
+target_link_libraries(kelvarin_core PUBLIC advapi32)
 
 # The entry point is wmain.
 add_executable(kelvarin ${KELVARIN_ENTRY} ${WIN32_RESOURCES})

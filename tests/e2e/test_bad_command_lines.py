@@ -31,6 +31,7 @@ LONGEST_REGISTERED = LONGEST - len(REGISTER_SUFFIX)
 
 # The model: {"HKCU": dump of HKCU\Software, "HKLM": dump of HKLM\Software\Classes}.
 HKCU_TOP, HKLM_TOP = "Software", CLASSES
+WINE_FONTS = "wine\\fonts"
 IN_HKCU = "Classes\\"  # a ProgID's place in the HKCU dump
 
 
@@ -103,8 +104,8 @@ def refused(label, args, out):
     return Row(label, args, {}, out, 1, unchanged, None)
 
 
-def works(label, args, out, change=unchanged, setup=None, export=None):
-    return Row(label, args, setup or {}, out, 0, change, export)
+def works(label, args, out, change=unchanged, setup=None, export=None, status=0):
+    return Row(label, args, setup or {}, out, status, change, export)
 
 
 def simple(text):
@@ -175,7 +176,7 @@ ROWS = [
     works("star, delete", ["delete", "HKCU", "*"], deleted("*"), delete_change("*"),
           setup={"*": {"": {}, "shellex\\ContextMenuHandlers\\Kvb": {"": sz("{kvb}")}}}),
     # ".." is a key name like any other.
-    works("dots, delete", ["delete", "HKCU", ".."], does_not_exist("..")),
+    works("dots, delete", ["delete", "HKCU", ".."], does_not_exist(".."), status=2),
     works("dots child, delete", ["delete", "HKCU", "Kvb.Dots\\.."], deleted("Kvb.Dots\\.."),
           delete_change("Kvb.Dots\\.."), setup={"Kvb.Dots": {"": {"": sz("dots")}, "..": {"": sz("child")}}}),
     works("dots, duplicate", ["duplicate", "HKCU", PLAIN, "..\\Kvb.Escape"], duplicated(PLAIN, "..\\Kvb.Escape"),
@@ -190,7 +191,7 @@ ROWS = [
     works("control, copy", ["copy", "HKCU", CONTROL], copied(CONTROL), copy_change(CONTROL)),
     works("line break, export", ["export", "HKCU", LINE_BREAK],
           export_refused(LINE_BREAK),
-          setup={LINE_BREAK: simple("line break")}),
+          setup={LINE_BREAK: simple("line break")}, status=2),
     works("line break, delete", ["delete", "HKCU", LINE_BREAK], deleted(LINE_BREAK), delete_change(LINE_BREAK)),
     works("escape, duplicate", ["duplicate", "HKCU", PLAIN, "Kvb.Esc\x1b[31m"], duplicated(PLAIN, "Kvb.Esc\x1b[31m"),
           duplicate_change(PLAIN, "Kvb.Esc\x1b[31m")),
@@ -227,7 +228,11 @@ class BadCommandLines(harness.WineTestCase):
         cls.wine.write_exact("HKCU", harness.full_paths(key(progid), tree))
 
     def model(self):
-        return {"HKCU": self.wine.regdump("HKCU", HKCU_TOP), "HKLM": self.wine.regdump("HKLM", HKLM_TOP)}
+        # Wine's gdi32 notes the code pages of each process that loads it
+        # under Wine\Fonts; kelvarin.exe loads it with shell32 after a change.
+        hkcu = {path: values for path, values in self.wine.regdump("HKCU", HKCU_TOP).items()
+                if not path.lower().startswith(WINE_FONTS)}
+        return {"HKCU": hkcu, "HKLM": self.wine.regdump("HKLM", HKLM_TOP)}
 
     def assert_same_model(self, actual, expected):
         for root in ["HKCU", "HKLM"]:

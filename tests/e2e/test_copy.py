@@ -75,7 +75,8 @@ class Copy(harness.WineTestCase):
                 self.put("HKCU", progid, source)
                 self.put("HKLM", progid, old)
                 args = ["copy", "HKCU", progid] + (["-force"] if force else [])
-                self.assert_kelvarin(args, output(progid), stdin=answer)
+                # A cancelled copy exits 3.
+                self.assert_kelvarin(args, output(progid), 0 if replaced else 3, stdin=answer)
                 self.assertEqual(self.dump_progid("HKLM", progid),
                                  harness.dump_of(key(progid), source if replaced else old))
                 self.assertEqual(self.dump_progid("HKCU", progid), harness.dump_of(key(progid), source))
@@ -126,7 +127,7 @@ class Copy(harness.WineTestCase):
 
     def test_missing_source_changes_nothing(self):
         before = {root: self.wine.regdump(root, CLASSES) for root in ["HKLM", "HKCU"]}
-        self.assert_kelvarin(["copy", "HKCU", "Kvc.Missing"], source_missing("Kvc.Missing"))
+        self.assert_kelvarin(["copy", "HKCU", "Kvc.Missing"], source_missing("Kvc.Missing"), 2)
         for root in ["HKLM", "HKCU"]:
             self.assertEqual(self.wine.regdump(root, CLASSES), before[root], root)
 

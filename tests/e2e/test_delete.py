@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
 """Deletion and the dispatcher's refusals, end to end under Wine."""
+import os
+import re
+
 import harness
 from fixtures.progid_trees import long_progid
 from harness import CLASSES, key, raw, sz, dword, REG_BINARY, REG_MULTI_SZ
@@ -58,13 +61,28 @@ class Delete(harness.WineTestCase):
         before = self.classes()
         for progid in ["Kvd.None", "Kvd.Present\\None", "Kvd.Presen"]:
             with self.subTest(progid=progid):
-                self.assert_kelvarin(["delete", "HKCU", progid], does_not_exist(progid))
+                self.assert_kelvarin(["delete", "HKCU", progid], does_not_exist(progid), 2)
                 self.assertEqual(self.classes(), before)
+
+    def test_explorer_is_told_after_a_change_only(self):
+        # SHChangeNotify lives in shell32, which is loaded for it alone.
+        self.import_progids("HKCU", "Kvd.Told")
+        env = dict(self.wine.env, WINEDEBUG="+loaddll")
+        exe = os.path.join(self.wine.build_dir, "kelvarin.exe")
+        for args, status, told in [(["delete", "HKCU", "Kvd.Told"], 0, True),
+                                   (["delete", "HKCU", "Kvd.Told"], 2, False),
+                                   (["kvd.told", "HKCU"], 0, False),
+                                   (["delete", "HKCU", ""], 1, False)]:
+            with self.subTest(args=args):
+                result, _, err = harness.run_captured(["wine", exe] + args, env, self.wine.work)
+                self.assertEqual(result, status)
+                loaded = re.search(rb'Loaded L"[^"]*shell32\.dll"', err, re.IGNORECASE) is not None
+                self.assertEqual(loaded, told, err.decode("utf-8", "replace")[-2000:])
 
     def test_second_delete_finds_nothing(self):
         self.import_progids("HKCU", "Kvd.Twice")
         self.assert_kelvarin(["delete", "HKCU", "Kvd.Twice"], deleted("Kvd.Twice"))
-        self.assert_kelvarin(["delete", "HKCU", "Kvd.Twice"], does_not_exist("Kvd.Twice"))
+        self.assert_kelvarin(["delete", "HKCU", "Kvd.Twice"], does_not_exist("Kvd.Twice"), 2)
 
     def test_longest_progid_that_fits_the_key_path_is_deleted(self):
         progid = long_progid("Kvd.Fits", LONGEST_PROGID)

@@ -25,7 +25,7 @@ class Duplicate(harness.WineTestCase):
         self.wine.write_progid("HKCU", "Kvu.Taken", old)
         for flag in [[], ["force"]]:
             self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Source", "Kvu.Taken"] + flag,
-                                 exists("Kvu.Taken"))
+                                 exists("Kvu.Taken"), 2)
             self.assertEqual(self.dump_progid("HKCU", "Kvu.Taken"), old)
         self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Source", "KVU.TAKEN", "-FORCE"],
                              duplicated("Kvu.Source", "KVU.TAKEN"))
@@ -46,7 +46,8 @@ class Duplicate(harness.WineTestCase):
         before = self.wine.regdump("HKCU", CLASSES)
         for progid, new_progid, message in cases:
             with self.subTest(new_progid=new_progid):
-                self.assert_kelvarin(["duplicate", "HKCU", progid, new_progid, "-force"], message)
+                # Refused before the registry is read.
+                self.assert_kelvarin(["duplicate", "HKCU", progid, new_progid, "-force"], message, 1)
                 self.assertEqual(self.wine.regdump("HKCU", CLASSES), before)
 
     def test_megabyte_value_thousand_subkeys_and_deep_trees(self):

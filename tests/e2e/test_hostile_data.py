@@ -166,7 +166,8 @@ class HostileData(harness.WineTestCase):
         status, out = self.wine.kelvarin("export", "HKCU", "Kvx.Names")
         self.assertEqual(out.decode("utf-8"), value_left_out(base) + subkey_left_out(base)
                          + exported("Kvx.Names", "HKCU_Kvx.Names.reg"))
-        self.assertEqual(status, 0)
+        # Names left out: the export did not do all it was asked.
+        self.assertEqual(status, 2)
         expected = {"": {"": sz("top"), "kept": sz("kept")}, "sibling": {"": sz("sibling")}}
         file_name = os.path.join(self.wine.work, "HKCU_Kvx.Names.reg")
         with open(file_name, "rb") as file:

@@ -60,7 +60,8 @@ class Register(harness.WineTestCase):
                 before = self.dump_progid("HKCU", progid)
                 self.assertEqual(before, harness.dump_of(key(progid), existing_tree(progid)))
                 args = ["register", "HKCU", progid, COMMAND] + (["-force"] if force else [])
-                self.assert_kelvarin(args, output(progid), stdin=answer)
+                # A cancelled registration exits 3.
+                self.assert_kelvarin(args, output(progid), 0 if is_replaced else 3, stdin=answer)
                 self.assertEqual(self.dump_progid("HKCU", progid), replaced(progid, COMMAND) if is_replaced else before)
 
     def test_only_the_command_argument_is_written(self):

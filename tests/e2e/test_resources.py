@@ -33,10 +33,12 @@ RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 VFT_APP = 1
 ICON_SIZES = {16, 32, 48, 256}
 
+# shell32 is loaded only to tell Explorer of a change, never imported.
 WINDOWS_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 # Console output as exact UTF-16 needs these; the registry API the rest.
 REQUIRED_IMPORTS = {
-    "kernel32.dll": {"GetConsoleMode", "WriteConsoleW", "ReadConsoleW", "GetStdHandle", "WriteFile"},
+    "kernel32.dll": {"GetConsoleMode", "WriteConsoleW", "ReadConsoleW", "GetStdHandle", "WriteFile",
+                     "LoadLibraryExW", "GetProcAddress"},
     "advapi32.dll": {"RegOpenKeyExW", "RegDeleteTreeW", "RegRenameKey", "CheckTokenMembership"},
 }
 
