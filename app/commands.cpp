@@ -14,11 +14,20 @@ const char16_t INVALID_ROOT[] = u"Invalid root key: %s. Use HKLM or HKCU.\n";
 const char16_t INVALID_SOURCE_ROOT[] = u"Invalid source root key: %s. Use HKLM or HKCU.\n";
 
 Outcome run_delete(const CommandLine& line) { return delete_progid(*line.root, line.progid); }
-Outcome run_copy(const CommandLine& line) { return copy_progid(*line.root, other_root(*line.root), line.progid, line.force); }
-Outcome run_register(const CommandLine& line) { return register_open_command(*line.root, line.progid, line.second, line.force); }
+Outcome run_copy(const CommandLine& line)
+{
+    return copy_progid(*line.root, other_root(*line.root), line.progid, line.force);
+}
+Outcome run_register(const CommandLine& line)
+{
+    return register_open_command(*line.root, line.progid, line.second, line.force);
+}
 Outcome run_export(const CommandLine& line) { return export_progid(*line.root, line.progid); }
 Outcome run_rename(const CommandLine& line) { return rename_progid(*line.root, line.progid, line.second, line.force); }
-Outcome run_duplicate(const CommandLine& line) { return duplicate_progid(*line.root, line.progid, line.second, line.force); }
+Outcome run_duplicate(const CommandLine& line)
+{
+    return duplicate_progid(*line.root, line.progid, line.second, line.force);
+}
 
 const Command COMMANDS[] = {
     {.word = u"delete",

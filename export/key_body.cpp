@@ -73,7 +73,7 @@ bool write_values(Walk& walk, const Frame& frame)
         std::u16string_view name(walk.name.data(), name_units);
         if (holds_line_break(name)) {
             report(walk, u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
-                  frame_path(walk, frame));
+                   frame_path(walk, frame));
             continue;
         }
         walk.text.clear();
@@ -109,7 +109,7 @@ void step(Walk& walk)
     }
     if (holds_line_break(std::u16string_view(walk.name.data(), name_units))) {
         report(walk, u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
-              frame_path(walk, frame));
+               frame_path(walk, frame));
         return;
     }
     walk.path.resize(frame.path_length);

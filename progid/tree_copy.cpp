@@ -60,8 +60,8 @@ bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
         data[data_bytes] = 0xFF;
         data[std::size_t{data_bytes} + 1] = 0xFF;
         status = reg_set_value(level.destination, name.get(), type, data.get(), data_bytes);
-        if (status != ERROR_SUCCESS && !report(run, TreeCopyStep::value_write, level,
-                                               std::u16string_view(name.get(), name_units), index, status))
+        if (status != ERROR_SUCCESS &&
+            !report(run, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index, status))
             return false;
     }
     return true;

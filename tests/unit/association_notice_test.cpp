@@ -1,8 +1,8 @@
 // Explorer is told of changed associations once after a command that changed
 // the registry, and never after one that changed nothing: a search, an
 // export, a refusal, a cancellation or a failure before any change.
-#include "tests/support/scratch_dir.h"
 #include "support.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ TEST_F(AssociationNotice, OnceAfterAChangeAndNeverWithout)
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         EXPECT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data()), c.status) << narrow(output());
         EXPECT_EQ(host_association_notices(), c.notices);
-        bool unchanged =
-            memreg_dump(hkcu(), u"Software") == hkcu_before && memreg_dump(hklm(), u"Software") == hklm_before;
+        bool unchanged = memreg_dump(hkcu(), u"Software") == hkcu_before &&
+                         memreg_dump(hklm(), u"Software") == hklm_before;
         // Where Explorer is not told, nothing may have changed.
         EXPECT_TRUE(c.notices != 0 || unchanged);
     }

@@ -146,8 +146,8 @@ inline void check_messages(const std::vector<Pattern>& messages, const std::u16s
 // no, else 0. Headings, results, the question and its retry tell nothing.
 inline int status_for(const std::u16string& output)
 {
-    const std::u16string_view neutral[] = {u"HKEY_",        u"===",         u"ProgID: ", u"Path: ",
-                                           u"No results found in ", u"The key ", u"Please enter "};
+    const std::u16string_view neutral[] = {
+        u"HKEY_", u"===", u"ProgID: ", u"Path: ", u"No results found in ", u"The key ", u"Please enter "};
     const std::u16string_view cancelled[] = {u"Copy operation cancelled.", u"Registration operation cancelled."};
     bool declined = false;
     for (const std::u16string& line : output_lines(output)) {

@@ -282,7 +282,8 @@ TEST(SweepStatus, TheOutputCallsForOneExitStatus)
         {u"The key K already exists. Do you want to overwrite it? (y/n): \nRegistration operation cancelled.\n", 3},
         {u"Failed to delete Software\\Classes\\Foo. Error code: 5\n", 2},
         {u"Key Software\\Classes\\Foo does not exist.\n", 2},
-        {u"Skipped value 1 of Foo: it could not be read. Error code: 5\nSuccessfully copied Foo from HKCU to HKLM.\n", 2},
+        {u"Skipped value 1 of Foo: it could not be read. Error code: 5\nSuccessfully copied Foo from HKCU to HKLM.\n",
+         2},
         {u"Failed to copy value: 5\nSuccessfully duplicated A to B\n", 2},
         {u"Error: Destination key B already exists. Use -force to overwrite.\n", 2},
         {u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: Software\\Classes\n"
