@@ -4,6 +4,7 @@
 #include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
+#include "registry/wine.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* 
     KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (refuse_nested_keys(relation, source_path.text, destination_path.text))
         return;
+    if (relation == KeyRelation::same && refuse_same_key_under_wine(source_path.text, destination_path.text))
+        return;
     // RegRenameKey names the key within its own parent: any other parent
     // than the classes key would have its destination tested and removed
     // while the key went elsewhere, and a name holding a backslash fails.
@@ -32,15 +35,17 @@ void rename_progid(const RootKey& root, const char16_t* progid, const char16_t* 
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_ALL_ACCESS, &source))
         return;
-    // The same key in other capitals: its existence test would find the
-    // source itself, so the registry alone decides. A removal that fails
-    // leaves the rename to fail on the old key.
+    // The same key in other capitals (Windows only; Wine's was refused
+    // above): its existence test would find the source itself, so the
+    // registry alone decides. A removal that fails leaves the rename to
+    // fail on the old key.
     if (relation != KeyRelation::same &&
         make_room(root, destination_path.text, force, WithoutForce::refuse).outcome == Replacement::refused) {
         reg_close_key(source);
         return;
     }
-    RegStatus status = reg_rename_key(source, new_progid);
+    RegStatus status = running_under_wine() ? rename_by_copy(root, source, source_path.text, destination_path.text)
+                                            : reg_rename_key(source, new_progid);
     if (status != ERROR_SUCCESS)
         print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text, destination_path.text,
               status);
