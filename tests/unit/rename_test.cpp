@@ -43,20 +43,28 @@ TEST_F(Rename, MovesTheWholeTreeToTheNewName)
     EXPECT_EQ(dump(u"Software\\Classes\\Foo.Other"), sibling);
 }
 
+// On Windows and under Wine alike.
 TEST_F(Rename, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
 {
-    build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
-    std::u16string before = memreg_dump(hkcu(), u"");
-    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 0);
-    EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
-    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    for (bool wine : {false, true}) {
+        SCOPED_TRACE(wine ? "Wine" : "Windows");
+        memreg_reset();
+        console_reset();
+        wine_set_running(wine);
+        build_tree(hkcu(), SOURCE, every_type_tree());
+        build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
+        std::u16string before = memreg_dump(hkcu(), u"");
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 0);
+        EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
 
-    console_reset();
-    run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"});
-    EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
-        << narrow(output());
-    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
-    EXPECT_EQ(dump(SOURCE), u"missing\n");
+        console_reset();
+        run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"});
+        EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
+            << narrow(output());
+        EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
+        EXPECT_EQ(dump(SOURCE), u"missing\n");
+    }
 }
 
 TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
@@ -224,36 +232,14 @@ TEST_F(RenameUnderWine, MovesTheTreeAndLeavesEveryNeighbour)
 
 TEST_F(RenameUnderWine, CopiesLongNamesLargeValuesAndTheDeepestTree)
 {
-    std::vector<std::uint8_t> megabyte(1 << 20);
-    for (std::size_t i = 0; i < megabyte.size(); ++i)
-        megabyte[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    Tree tree{value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, megabyte),
-              string_entry(std::u16string(MAX_KEY_NAME, u'k'), u"", u"long key name")};
-    // The deepest the registry allows below HKCU\Software\Classes\Big.
-    std::u16string deep = u"d";
-    for (std::size_t level = 4; level < MAX_TREE_DEPTH; ++level)
-        deep += u"\\d";
-    tree.push_back(string_entry(deep, u"", u"bottom"));
+    Tree tree{value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, patterned_bytes(1 << 20)),
+              string_entry(std::u16string(MAX_KEY_NAME, u'k'), u"", u"long key name"),
+              string_entry(deepest_below_progid(), u"", u"bottom")};
     build_tree(hkcu(), u"Software\\Classes\\Big", tree);
     run({u"rename", u"HKCU", u"Big", u"Big.New"});
     EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Big to Software\\Classes\\Big.New\n");
     EXPECT_TRUE(memreg_dump(hkcu(), u"Software\\Classes\\Big.New") == tree_dump(tree));
     EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Big"), u"missing\n");
-}
-
-TEST_F(RenameUnderWine, ExistingDestinationIsReplacedOnlyWithForce)
-{
-    build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
-    std::u16string before = memreg_dump(hkcu(), u"");
-    run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"});
-    EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
-    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
-
-    console_reset();
-    run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"});
-    EXPECT_EQ(output(), RENAMED) << narrow(output());
-    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
-    EXPECT_EQ(dump(SOURCE), u"missing\n");
 }
 
 // Any failure before the source is removed: the failing call's status (1015
