@@ -40,5 +40,17 @@ bool clone_key_tree(RegKey source, RegKey destination);
 // rename.cpp
 Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
 
+// rename_by_copy.cpp: rename where RegRenameKey cannot be trusted (Wine).
+// Under Wine, refuses a new name that is the source itself (in any
+// capitals), which a copy would write onto itself; true when it refused.
+bool refuse_same_key_under_wine(const char16_t* source_path, const char16_t* destination_path);
+// Copies the tree of `source` exactly to `destination_path`, reads the copy
+// back against the source, then removes the source. The failing call's
+// status, 1015 when the copy differs, ERROR_SUCCESS when done. A failure
+// before the removal leaves the source as it was and no copy; a failed
+// removal leaves the whole copy.
+RegStatus rename_by_copy(const RootKey& root, RegKey source, const char16_t* source_path,
+                         const char16_t* destination_path);
+
 // register.cpp
 Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

@@ -4,6 +4,7 @@
 #include "progid/key_steps.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
+#include "registry/wine.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (refuse_nested_keys(relation, source_path.text, destination_path.text))
         return refused();
+    if (relation == KeyRelation::same && refuse_same_key_under_wine(source_path.text, destination_path.text))
+        return refused();
     // RegRenameKey names the key within its own parent: any other parent
     // than the classes key would have its destination tested and removed
     // while the key went elsewhere, and a name holding a backslash fails.
@@ -32,9 +35,10 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_ALL_ACCESS, &source))
         return incomplete(false);
-    // The same key in other capitals: its existence test would find the
-    // source itself, so the registry alone decides. A removal that fails
-    // leaves the rename to fail on the old key.
+    // The same key in other capitals (Windows only; Wine's was refused
+    // above): its existence test would find the source itself, so the
+    // registry alone decides. A removal that fails leaves the rename to
+    // fail on the old key.
     ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
     if (relation != KeyRelation::same)
         room = make_room(root, destination_path.text, force, WithoutForce::refuse);
@@ -42,12 +46,16 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
         reg_close_key(source);
         return incomplete(false);
     }
-    RegStatus status = reg_rename_key(source, new_progid);
+    bool by_copy = running_under_wine();
+    RegStatus status = by_copy ? rename_by_copy(root, source, source_path.text, destination_path.text)
+                               : reg_rename_key(source, new_progid);
     reg_close_key(source);
     if (status != ERROR_SUCCESS) {
         print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text, destination_path.text,
               status);
-        return incomplete(room.outcome != Replacement::absent);
+        // A copy whose source could not be removed stays beside it.
+        bool copy_kept = by_copy && key_exists(root, destination_path.text);
+        return incomplete(room.outcome != Replacement::absent || copy_kept);
     }
     print(u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
     return done(true);

@@ -224,7 +224,11 @@ def parse_dump(text):
     for line in text.splitlines():
         key = _KEY_LINE.match(line)
         if key:
-            tree[_unescape(key.group(1))] = {}
+            path = _unescape(key.group(1))
+            # A parent whose list of subkeys names a key twice is broken.
+            if path in tree:
+                raise ValueError("key listed twice by regdump: %r" % path)
+            tree[path] = {}
             continue
         value = _VALUE_LINE.match(line)
         if not value:
@@ -318,12 +322,7 @@ class WinePrefix:
                             stdout=sink, stderr=sink, timeout=WINE_TIMEOUT)
 
     def restart_server(self):
-        """Saves the registry and starts a fresh server.
-
-        Wine 8's RegRenameKey leaves the server broken: once the renamed key
-        is deleted, the next registry call crashes it. A restart right after
-        each rename avoids that.
-        """
+        """Saves the registry to disk and starts a fresh server."""
         self.close_server()
         self.start_server()
 
@@ -346,11 +345,8 @@ class WinePrefix:
                               % (what, status, self.last_stderr.decode("utf-8", "replace")))
 
     def kelvarin(self, *args, stdin=None):
-        """Runs kelvarin.exe; after a rename, restarts the server (see restart_server)."""
-        result = self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
-        if args and args[0].lower() == "rename":
-            self.restart_server()
-        return result
+        """Runs kelvarin.exe."""
+        return self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
 
     def reg(self, *args):
         status, _ = self.run("reg", *args)

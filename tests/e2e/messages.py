@@ -92,8 +92,9 @@ def renamed(progid, new_progid):
     return "Successfully renamed %s to %s\n" % (key(progid), key(new_progid))
 
 
-def rename_failed(progid, new_progid, status):
-    return "Failed to rename key from %s to %s. Error code: %d\n" % (key(progid), key(new_progid), status)
+def same_key_under_wine(progid, new_progid):
+    return ("Error: Cannot rename %s to %s: it names the same key, which Wine cannot rename in place. "
+            "Rename it to another name first, then to this one.\n" % (key(progid), key(new_progid)))
 
 
 def not_directly_below(progid, new_progid):

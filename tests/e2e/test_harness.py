@@ -45,6 +45,14 @@ class TreeDifferences(unittest.TestCase):
         self.assertEqual(len(harness.tree_differences(many, {}, most=50)), 30)
 
 
+class ParseDump(unittest.TestCase):
+    def test_reads_keys_and_values_and_refuses_a_key_listed_twice(self):
+        text = 'key ""\nvalue "" "n" 4 hex:01000000\nkey "a"\n'
+        self.assertEqual(harness.parse_dump(text), {"": {"n": dword(1)}, "a": {}})
+        with self.assertRaises(ValueError):
+            harness.parse_dump(text + 'key "a"\n')
+
+
 class TreeShapes(unittest.TestCase):
     def test_dump_of_adds_the_keys_on_the_way(self):
         full = {BASE + "\\a\\b": {"v": dword(1)}, BASE + "\\a": {"w": dword(2)}}

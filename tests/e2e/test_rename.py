@@ -1,13 +1,30 @@
 #!/usr/bin/env python3
 """Rename, end to end under Wine, checked with regdump.
 
-The harness restarts the wineserver after every rename (Wine 8's
-RegRenameKey breaks it once the renamed key is later deleted)."""
+Under Wine the rename is a copy, a comparison and a removal: Wine 8's
+RegRenameKey loses the renamed key's next sibling."""
 import harness
-from harness import CLASSES, key, sz
+from harness import CLASSES, REG_BINARY, dword, key, raw, sz
 from fixtures import progid_trees
-from messages import (exists, inside_source, not_directly_below, rename_failed, renamed, source_inside,
+from messages import (exists, inside_source, not_directly_below, renamed, same_key_under_wine, source_inside,
                       source_missing)
+
+NEIGHBOURS = ["Zt.Aa", "Zt.Bb", "Zt.Cc", "Zt.Dd", "Zt.Ee"]
+
+
+def neighbour_tree(progid):
+    return {"": {"": sz(progid), "n": dword(len(progid))}, "DefaultIcon": {"": raw(REG_BINARY, progid.encode())},
+            "shell\\open\\command": {"": sz(progid + ".exe \"%1\"")}}
+
+
+def renamed_in(dump, progid, new_progid):
+    """The classes key's dump with the ProgID's tree under its new name."""
+    moved = {}
+    for path, values in dump.items():
+        if path == progid or path.startswith(progid + "\\"):
+            path = new_progid + path[len(progid):]
+        moved[path] = values
+    return moved
 
 
 class Rename(harness.WineTestCase):
@@ -26,6 +43,18 @@ class Rename(harness.WineTestCase):
                 self.wine.reg_delete("%s\\%s" % (root, key("Kvr.Renamed")))
                 self.assertIsNone(self.dump_progid(root, "Kvr.Renamed"))
 
+    def test_leaves_every_neighbour_byte_for_byte_and_lists_each_name_once(self):
+        for progid, new_progid in [("Zt.Cc", "Zt.Cc.renamed"), ("Zt.Bb", "Zt.Bb.renamed")]:
+            with self.subTest(progid=progid):
+                for neighbour in NEIGHBOURS:
+                    self.wine.write_progid("HKCU", neighbour, neighbour_tree(neighbour))
+                self.wine.reg_delete("HKCU\\" + key(new_progid))
+                # regdump refuses a dump that lists a key twice.
+                before = self.wine.regdump("HKCU", CLASSES)
+                self.assert_kelvarin(["rename", "HKCU", progid, new_progid], renamed(progid, new_progid))
+                after = self.wine.regdump("HKCU", CLASSES)
+                self.assertEqual(harness.tree_differences(after, renamed_in(before, progid, new_progid)), [])
+
     def test_existing_destination_is_refused_without_force_and_replaced_with_it(self):
         self.wine.write_progid("HKCU", "Kvr.Source", progid_trees.every_type())
         old = {"": {"only old": sz("x")}, "old child": {"": sz("y")}}
@@ -43,9 +72,10 @@ class Rename(harness.WineTestCase):
         self.wine.write_progid("HKCU", "Äpfel.Kvr", {"": {"": sz("apples")}})
         self.wine.write_progid("HKCU", "Kvr.Other", {"": {"": sz("other")}})
         cases = [
-            # The same key: left to RegRenameKey, which Wine refuses with 5.
-            ("Kvr.Own", "KVR.OWN", rename_failed("Kvr.Own", "KVR.OWN", 5)),
-            ("Äpfel.Kvr", "äPFEL.KVR", rename_failed("Äpfel.Kvr", "äPFEL.KVR", 5)),
+            # The same key: a copy would be written onto its source.
+            ("Kvr.Own", "KVR.OWN", same_key_under_wine("Kvr.Own", "KVR.OWN")),
+            ("Kvr.Own", "Kvr.Own", same_key_under_wine("Kvr.Own", "Kvr.Own")),
+            ("Äpfel.Kvr", "äPFEL.KVR", same_key_under_wine("Äpfel.Kvr", "äPFEL.KVR")),
             ("Kvr.Own", "kvr.own\\Copy", inside_source("Kvr.Own", "kvr.own\\Copy")),
             ("Kvr.Own\\shell", "Kvr.Own", source_inside("Kvr.Own\\shell", "Kvr.Own")),
             ("Kvr.Own\\shell", "Kvr.Other", not_directly_below("Kvr.Own\\shell", "Kvr.Other")),

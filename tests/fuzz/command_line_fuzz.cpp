@@ -5,7 +5,7 @@
 // the command names, each only in a shape the command may leave it in.
 //
 // Input: one flags byte (bit 0: the user is no administrator; low four
-// bits all set: Windows is too old), then the arguments separated by 00
+// bits all set: Windows is too old; bit 4: the host is Wine), then the arguments separated by 00
 // bytes, then, after an FF byte, what standard input delivers. Bytes 01
 // to 7F are ASCII; 80 is a run (count byte, unit byte: (count + 1) * 8
 // units, for over-long arguments); 81 to FE pick from units that fold,
@@ -20,6 +20,7 @@
 #include "io/console_native.h"
 #include "io/file_native.h"
 #include "registry/root_key.h"
+#include "registry/wine_native.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/dump_blocks.h"
 
@@ -38,6 +39,7 @@ char16_t decode_unit(std::uint8_t byte)
 struct Input {
     bool administrator = true;
     bool old_windows = false;
+    bool wine = false;
     std::vector<std::u16string> words;  // after the program's name
     std::u16string stdin_text;
 };
@@ -49,6 +51,7 @@ Input decode(const std::uint8_t* data, std::size_t size)
         return input;
     input.administrator = (data[0] & 1) == 0;
     input.old_windows = (data[0] & 0x0F) == 0x0F;
+    input.wine = (data[0] & 0x10) != 0;
     std::u16string* text = nullptr;
     bool in_stdin = false;
     for (std::size_t i = 1; i < size; ++i) {
@@ -239,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host_set_administrator(input.administrator);
     if (input.old_windows)
         host_set_version({10, 0, 16298});
+    wine_set_running(input.wine);
     file_set_faults({});
     build_fixture();
 

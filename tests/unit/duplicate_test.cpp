@@ -137,20 +137,12 @@ TEST_F(Duplicate, FailedRemovalOfTheOldDestinationStillCopies)
 
 TEST_F(Duplicate, LongNamesLargeValuesWideAndDeepTrees)
 {
-    std::vector<std::uint8_t> large(5000);
-    std::vector<std::uint8_t> megabyte(1 << 20);
-    for (std::size_t i = 0; i < megabyte.size(); ++i)
-        megabyte[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    std::copy(megabyte.begin(), megabyte.begin() + 5000, large.begin());
-    Tree tree{value_entry(u"", u"large", REG_BINARY, large), string_entry(u"", std::u16string(300, u'n'), u"long name"),
-              value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, megabyte)};
+    Tree tree{value_entry(u"", u"large", REG_BINARY, patterned_bytes(5000)),
+              string_entry(u"", std::u16string(300, u'n'), u"long name"),
+              value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, patterned_bytes(1 << 20))};
     for (int i = 0; i < 1000; ++i)
         tree.push_back(key_entry(format_text(u"sub%ld", {i})));
-    // The deepest the registry allows below HKCU\Software\Classes\Big.
-    std::u16string deep = u"d";
-    for (std::size_t level = 4; level < MAX_TREE_DEPTH; ++level)
-        deep += u"\\d";
-    tree.push_back(string_entry(deep, u"", u"bottom"));
+    tree.push_back(string_entry(deepest_below_progid(), u"", u"bottom"));
     build_tree(hkcu(), u"Software\\Classes\\Big", tree);
     run({u"duplicate", u"HKCU", u"Big", u"Big.Copy"});
     EXPECT_EQ(output(), u"Successfully duplicated Software\\Classes\\Big to Software\\Classes\\Big.Copy\n");

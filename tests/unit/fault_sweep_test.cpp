@@ -182,7 +182,10 @@ Region command_key(const std::u16string& path, const std::u16string& command)
     return {hkcu(), path, Rule::command, nullptr, u"", command};
 }
 
-Region renamed(const std::u16string& new_path) { return {hkcu(), FOO, Rule::renamed, nullptr, new_path, u""}; }
+Region renamed(const std::u16string& new_path, Rule rule = Rule::renamed)
+{
+    return {hkcu(), FOO, rule, nullptr, new_path, u""};
+}
 
 struct Scenario {
     std::string label;
@@ -194,6 +197,7 @@ struct Scenario {
     std::u16string last;  // the last line of a run without a fault
     std::vector<Region> regions;
     bool exports = false;
+    bool wine = false;  // the host is Wine
 };
 
 std::vector<Scenario> scenarios()
@@ -268,6 +272,16 @@ std::vector<Scenario> scenarios()
                     u"Successfully renamed " + FOO + u" to " + bar, {renamed(bar)}});
     list.push_back({"rename to an existing ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Bar"}, u"",
                     rename_patterns(bar), bar_exists, {renamed(bar)}});
+    const Region by_copy_to_baz = renamed(baz, Rule::renamed_by_copy);
+    const Region by_copy_to_bar = renamed(bar, Rule::renamed_by_copy);
+    list.push_back({"rename under Wine to a new ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Baz"}, u"",
+                    rename_patterns(baz), u"Successfully renamed " + FOO + u" to " + baz, {by_copy_to_baz},
+                    false, true});
+    list.push_back({"rename under Wine to an existing ProgID, -force", hkcu(), false,
+                    {u"rename", u"HKCU", u"Foo", u"Bar", u"-force"}, u"", rename_patterns(bar),
+                    u"Successfully renamed " + FOO + u" to " + bar, {by_copy_to_bar}, false, true});
+    list.push_back({"rename under Wine to an existing ProgID", hkcu(), false, {u"rename", u"HKCU", u"Foo", u"Bar"},
+                    u"", rename_patterns(bar), bar_exists, {by_copy_to_bar}, false, true});
     // clang-format on
     return list;
 }
@@ -287,9 +301,9 @@ Snapshot snapshot(const Scenario& scenario)
     Snapshot shot{dump(hklm(), u""), dump(hkcu(), u""), {}, {}};
     for (const Region& region : scenario.regions) {
         shot.regions.push_back(dump(region.root, region.path));
-        shot.sources.push_back(region.rule == Rule::renamed ? dump(region.root, region.source)
-                               : region.source_root         ? dump(region.source_root, region.source)
-                                                            : u"");
+        shot.sources.push_back(renames(region.rule) ? dump(region.root, region.source)
+                               : region.source_root ? dump(region.source_root, region.source)
+                                                    : u"");
     }
     return shot;
 }
@@ -311,6 +325,7 @@ Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
     memreg_reset();
     console_reset(scenario.input);
     host_reset();
+    wine_set_running(scenario.wine);
     file_set_faults({});
     empty_current_directory();
     put_key(hklm(), CLASSES.c_str());
@@ -355,7 +370,7 @@ std::vector<std::u16string> changeable(const Scenario& scenario, RegKey root)
         if (region.root != root)
             continue;
         tops.push_back(region.path);
-        if (region.rule == Rule::renamed)
+        if (renames(region.rule))
             tops.push_back(region.source);
     }
     return tops;

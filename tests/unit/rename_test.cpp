@@ -1,4 +1,5 @@
 #include "progid/progid.h"
+#include "text/format.h"
 #include "tree_spec.h"
 
 namespace {
@@ -42,20 +43,28 @@ TEST_F(Rename, MovesTheWholeTreeToTheNewName)
     EXPECT_EQ(dump(u"Software\\Classes\\Foo.Other"), sibling);
 }
 
+// On Windows and under Wine alike.
 TEST_F(Rename, ExistingDestinationIsRefusedWithoutForceAndReplacedWithIt)
 {
-    build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
-    std::u16string before = memreg_dump(hkcu(), u"");
-    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 2);
-    EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
-    EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    for (bool wine : {false, true}) {
+        SCOPED_TRACE(wine ? "Wine" : "Windows");
+        memreg_reset();
+        console_reset();
+        wine_set_running(wine);
+        build_tree(hkcu(), SOURCE, every_type_tree());
+        build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
+        std::u16string before = memreg_dump(hkcu(), u"");
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"force"}), 2);
+        EXPECT_EQ(output(), TARGET_EXISTS) << narrow(output());
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
 
-    console_reset();
-    run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"});
-    EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
-        << narrow(output());
-    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
-    EXPECT_EQ(dump(SOURCE), u"missing\n");
+        console_reset();
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"FOO.BAZ", u"-Force"}), 0);
+        EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Foo.Bar to Software\\Classes\\FOO.BAZ\n")
+            << narrow(output());
+        EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
+        EXPECT_EQ(dump(SOURCE), u"missing\n");
+    }
 }
 
 TEST_F(Rename, FailuresLeaveTheSourceUnderItsName)
@@ -168,6 +177,170 @@ TEST_F(Rename, RefusesNamesThatWouldTouchTheSourceOrLeaveItsParent)
         std::uint64_t calls = memreg_call_count(RegCall::any);
         EXPECT_EQ(run({u"rename", u"HKCU", c.progid, c.new_progid, u"-force"}), 1);
         EXPECT_EQ(output(), c.printed) << narrow(output());
+        EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+        EXPECT_EQ(memreg_dump(hkcu(), u""), before);
+    }
+}
+
+// Under Wine the rename is a copy, a read-back comparison and the removal
+// of the source; RegRenameKey is never called.
+class RenameUnderWine : public Rename {
+protected:
+    void SetUp() override
+    {
+        Rename::SetUp();
+        wine_set_running(true);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(memreg_call_count(RegCall::rename_key), 0u);
+        Rename::TearDown();
+    }
+
+    std::u16string failed(RegStatus status)
+    {
+        return format_text(u"Failed to rename key from %s to %s. Error code: %ld\n",
+                           {SOURCE.c_str(), TARGET.c_str(), status});
+    }
+};
+
+// Neighbours on both sides of the old and the new name in sort order.
+const char16_t* const NEIGHBOURS[] = {u"Foo.Ba", u"Foo.Bar.A", u"Foo.Bay", u"Foo.Baz.A", u"Foo.Bb"};
+
+void build_neighbours()
+{
+    for (const char16_t* name : NEIGHBOURS) {
+        std::u16string path = u"Software\\Classes\\" + std::u16string(name);
+        build_tree(hkcu(), path, {string_entry(u"", u"", name), value_entry(u"sub\\deeper", u"v", REG_BINARY, {1})});
+    }
+}
+
+TEST_F(RenameUnderWine, MovesTheTreeAndLeavesEveryNeighbour)
+{
+    build_neighbours();
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 0);
+    EXPECT_EQ(output(), RENAMED) << narrow(output());
+    EXPECT_EQ(memreg_call_count(RegCall::rename_key), 0u);
+    std::u16string after = memreg_dump(hkcu(), u"");
+    // The whole root as if Foo.Baz had always held the tree.
+    memreg_reset();
+    build_neighbours();
+    build_tree(hkcu(), TARGET, every_type_tree());
+    EXPECT_EQ(after, memreg_dump(hkcu(), u"")) << narrow(after);
+}
+
+TEST_F(RenameUnderWine, CopiesLongNamesLargeValuesAndTheDeepestTree)
+{
+    Tree tree{value_entry(u"", std::u16string(MAX_VALUE_NAME, u'm'), REG_BINARY, patterned_bytes(1 << 20)),
+              string_entry(std::u16string(MAX_KEY_NAME, u'k'), u"", u"long key name"),
+              string_entry(deepest_below_progid(), u"", u"bottom")};
+    build_tree(hkcu(), u"Software\\Classes\\Big", tree);
+    run({u"rename", u"HKCU", u"Big", u"Big.New"});
+    EXPECT_EQ(output(), u"Successfully renamed Software\\Classes\\Big to Software\\Classes\\Big.New\n");
+    EXPECT_TRUE(memreg_dump(hkcu(), u"Software\\Classes\\Big.New") == tree_dump(tree));
+    EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Big"), u"missing\n");
+}
+
+// Any failure before the source is removed: the failing call's status (1015
+// for a copy that reads back otherwise), the source as it was, and the new
+// name as it was before the run.
+TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
+{
+    struct Case {
+        const char* what;
+        RegFault fault;
+        bool target_exists;
+        bool force;
+        RegStatus printed;
+    };
+    const std::u16string source = u"HKCU\\" + SOURCE;
+    const std::u16string target = u"HKCU\\" + TARGET;
+    const Case cases[] = {
+        {"the new key cannot be created", {RegCall::create_key, ERROR_ACCESS_DENIED, target}, false, false, 5},
+        {"a subkey cannot be created",
+         {RegCall::create_key, ERROR_OUTOFMEMORY, target + u"\\shell\\open"},
+         false,
+         false,
+         14},
+        {"a value cannot be written",
+         {RegCall::set_value, ERROR_GEN_FAILURE, target + u"\\shell\\open\\command"},
+         false,
+         false,
+         31},
+        {"a source subkey cannot be opened",
+         {RegCall::open_key, ERROR_ACCESS_DENIED, source + u"\\DefaultIcon"},
+         false,
+         false,
+         5},
+        {"a source value cannot be read", {RegCall::enum_value, ERROR_MORE_DATA, source, 1, 3}, false, false, 234},
+        {"the copy's counts cannot be read",
+         {RegCall::query_info_key, ERROR_GEN_FAILURE, target + u"\\shell"},
+         false,
+         false,
+         31},
+        {"the copy's values cannot be read back", {RegCall::enum_value, ERROR_ACCESS_DENIED, target}, false, false, 5},
+        {"the copy's subkeys cannot be read back", {RegCall::enum_key, ERROR_ACCESS_DENIED, target}, false, false, 5},
+        // The source's lists end early for the copy alone, as if items came
+        // and went while it ran: the copy lacks them.
+        {"the copy lacks values", {RegCall::enum_value, ERROR_NO_MORE_ITEMS, source, 1, 2}, false, false, 1015},
+        {"the copy lacks subkeys",
+         {RegCall::enum_key, ERROR_NO_MORE_ITEMS, source + u"\\shell", 1, 0},
+         false,
+         false,
+         1015},
+        // A new name the existence test could not open is neither merged
+        // into nor removed.
+        {"the new name cannot be tested", {RegCall::open_key, ERROR_ACCESS_DENIED, target, 1}, true, false, 5},
+        {"the old destination cannot be removed", {RegCall::delete_tree, ERROR_ACCESS_DENIED, target}, true, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memreg_reset();
+        build_tree(hkcu(), SOURCE, every_type_tree());
+        if (c.target_exists)
+            build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
+        std::u16string target_before = dump(TARGET);
+        memreg_add_fault(c.fault);
+        console_reset();
+        if (c.force)
+            EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"}), 2);
+        else
+            EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 2);
+        EXPECT_EQ(output(), failed(c.printed)) << narrow(output());
+        expect_source_kept();
+        EXPECT_EQ(dump(TARGET), target_before);
+        EXPECT_EQ(memreg_open_handles(), 0u);
+        EXPECT_EQ(memreg_call_count(RegCall::rename_key), 0u);
+    }
+}
+
+// The copy is whole and checked when the source cannot be removed: both stay.
+TEST_F(RenameUnderWine, FailedRemovalOfTheSourceKeepsTheCheckedCopy)
+{
+    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED, u"HKCU\\" + SOURCE});
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 2);
+    EXPECT_EQ(host_association_notices(), 1);  // the copy is new
+    EXPECT_EQ(output(), failed(5)) << narrow(output());
+    expect_source_kept();
+    EXPECT_EQ(dump(TARGET), tree_dump(every_type_tree()));
+}
+
+// A copy onto the key itself would merge it into itself and then remove it:
+// refused before any registry call.
+TEST_F(RenameUnderWine, SameKeyInAnyCapitalsIsRefused)
+{
+    std::u16string before = memreg_dump(hkcu(), u"");
+    for (const char16_t* new_progid : {u"FOO.BAR", u"Foo.Bar"}) {
+        SCOPED_TRACE(narrow(new_progid));
+        console_reset();
+        std::uint64_t calls = memreg_call_count(RegCall::any);
+        EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", new_progid, u"-force"}), 1);
+        EXPECT_EQ(output(), u"Error: Cannot rename Software\\Classes\\Foo.Bar to Software\\Classes\\" +
+                                std::u16string(new_progid) +
+                                u": it names the same key, which Wine cannot rename in place. Rename it to another "
+                                u"name first, then to this one.\n")
+            << narrow(output());
         EXPECT_EQ(memreg_call_count(RegCall::any), calls);
         EXPECT_EQ(memreg_dump(hkcu(), u""), before);
     }

@@ -13,6 +13,7 @@
 #include "io/console_native.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
+#include "registry/wine_native.h"
 #include "tests/support/encoding.h"
 
 // Creates the key (and every key on its path).
@@ -47,6 +48,7 @@ protected:
         memreg_reset();
         console_reset();
         host_reset();
+        wine_set_running(false);
     }
 
     void TearDown() override { EXPECT_EQ(memreg_open_handles(), 0u) << "a handle was left open"; }

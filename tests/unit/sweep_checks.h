@@ -80,7 +80,10 @@ enum class Rule {
                       // copy may leave items out without a word
     command,          // made of its old self and the new default value; a clean run writes that value
     renamed,          // the source at its old name, or whole at the new one; a clean run moves it
+    renamed_by_copy,  // the same, also whole at both after a failed removal (of the source, by the copy)
 };
+
+inline bool renames(Rule rule) { return rule == Rule::renamed || rule == Rule::renamed_by_copy; }
 
 struct Region {
     RegKey root;
@@ -197,11 +200,14 @@ inline std::string misshapen(const Region& region, const RegionState& state, Reg
     }
     case Rule::command:
         return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
-    case Rule::renamed: {
+    case Rule::renamed:
+    case Rule::renamed_by_copy: {
         bool kept = state.after == state.before &&
                     (state.source_after == state.source || state.source_after == u"missing\n");
         bool moved = is.empty() && state.source_after == state.before;
-        return kept || moved ? "" : "is neither kept nor moved whole to " + narrow(region.source);
+        bool copied = region.rule == Rule::renamed_by_copy && failed == RegCall::delete_tree &&
+                      state.after == state.before && state.source_after == state.before;
+        return kept || moved || copied ? "" : "is neither kept nor moved whole to " + narrow(region.source);
     }
     }
     return "";
@@ -221,6 +227,7 @@ inline bool complete(const Region& region, const RegionState& state)
     case Rule::command:
         return holds_all(is, command_tree(region));
     case Rule::renamed:
+    case Rule::renamed_by_copy:
         return is.empty() && state.source_after == state.before;
     }
     return true;

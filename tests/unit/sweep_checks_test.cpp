@@ -253,6 +253,17 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
         {"renamed: copied, the source kept", Rule::renamed, SOURCE, MISSING, SOURCE, SOURCE, any, false, false},
         {"renamed: a new name's old tree kept", Rule::renamed, SOURCE, OLD, SOURCE, OLD, any, true, false},
         {"renamed: gone from both", Rule::renamed, SOURCE, MISSING, MISSING, MISSING, any, false, false},
+        {"renamed: copied after a failed removal", Rule::renamed, SOURCE, MISSING, SOURCE, SOURCE, RegCall::delete_tree,
+         false, false},
+        {"renamed by copy: moved whole", Rule::renamed_by_copy, SOURCE, MISSING, MISSING, SOURCE, any, true, true},
+        {"renamed by copy: copied, the source kept", Rule::renamed_by_copy, SOURCE, MISSING, SOURCE, SOURCE, any, false,
+         false},
+        {"renamed by copy: copied after a failed removal", Rule::renamed_by_copy, SOURCE, MISSING, SOURCE, SOURCE,
+         RegCall::delete_tree, true, false},
+        {"renamed by copy: a part copied after a failed removal", Rule::renamed_by_copy, SOURCE, MISSING, SOURCE, some,
+         RegCall::delete_tree, false, false},
+        {"renamed by copy: a new name's old tree kept", Rule::renamed_by_copy, SOURCE, OLD, SOURCE, OLD, any, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

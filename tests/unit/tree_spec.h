@@ -91,6 +91,25 @@ inline Tree emptied(const Tree& tree, const std::u16string& key)
     return kept;
 }
 
+// Bytes in which every one counts: 1, 8, 15, ... (mod 256).
+inline std::vector<std::uint8_t> patterned_bytes(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return bytes;
+}
+
+// Below a ProgID (Software\Classes\X, three levels), the path of a key as
+// deep as the registry allows: d\d\...\d.
+inline std::u16string deepest_below_progid()
+{
+    std::u16string deep = u"d";
+    for (std::size_t level = 4; level < MAX_TREE_DEPTH; ++level)
+        deep += u"\\d";
+    return deep;
+}
+
 // A ProgID with every type the registry holds, and data the types do not
 // expect, at three levels; the top key's values come before its subkeys
 // DefaultIcon and shell.

@@ -1,0 +1,232 @@
+// rename under Wine: an exact copy of the tree to the new name, a read-back
+// comparison of the copy with the source, then the removal of the source.
+// Wine 8's RegRenameKey loses the renamed key's next sibling for good.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "io/console.h"
+#include "progid/progid.h"
+#include "progid/replace.h"
+#include "progid/tree_copy.h"
+#include "registry/wine.h"
+
+namespace {
+
+// ERROR_REGISTRY_CORRUPT: the copy reads back other than the source, and no
+// call failed to say why.
+constexpr RegStatus COPY_DIFFERS = 1015;
+
+// Key names hold at most 255 characters (Wine takes 256).
+constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
+
+// The first failure of the tree copy: its handler has no other way out.
+RegStatus first_copy_failure = ERROR_SUCCESS;
+
+// Any failure ends the copy; the comparison could not pass after it.
+bool stop_at_failure(const TreeCopyFailure& failure)
+{
+    if (first_copy_failure == ERROR_SUCCESS)
+        first_copy_failure = failure.status;
+    return false;
+}
+
+RegStatus copy_exactly(RegKey source, RegKey copy, const char16_t* source_path)
+{
+    first_copy_failure = ERROR_SUCCESS;
+    copy_tree(source, copy, source_path, TreeCopyOptions{KEY_WRITE, stop_at_failure});
+    return first_copy_failure;
+}
+
+// A key there that the existence test could not open must be neither merged
+// into nor removed: the copy goes only where no key is. A taken name gives 5,
+// as RegRenameKey answers it.
+RegStatus new_name_free(const RootKey& root, const char16_t* destination_path)
+{
+    RegKey key;
+    RegStatus status = reg_open_key(root.handle, destination_path, KEY_READ, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS) {
+        reg_close_key(key);
+        return ERROR_ACCESS_DENIED;
+    }
+    return status;
+}
+
+// One value as read back, in buffers sized from both keys.
+struct ValueReader {
+    std::uint32_t name_capacity;
+    std::uint32_t data_capacity;
+    std::unique_ptr<char16_t[]> name;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t name_units = 0;
+    std::uint32_t type = REG_NONE;
+    std::uint32_t data_bytes = 0;
+
+    ValueReader(std::uint32_t max_name, std::uint32_t max_data)
+        : name_capacity(max_name + 1), data_capacity(max_data),
+          name(new (std::nothrow) char16_t[std::size_t{max_name} + 1]),
+          data(new (std::nothrow) std::uint8_t[std::size_t{max_data} + 1])
+    {
+    }
+
+    RegStatus read(RegKey key, std::uint32_t index)
+    {
+        if (!name || !data)
+            return ERROR_OUTOFMEMORY;
+        name_units = name_capacity;
+        data_bytes = data_capacity;
+        return reg_enum_value(key, index, name.get(), &name_units, &type, data.get(), &data_bytes);
+    }
+
+    bool same_as(const ValueReader& other) const
+    {
+        return type == other.type &&
+               std::u16string_view(name.get(), name_units) == std::u16string_view(other.name.get(), other.name_units) &&
+               std::equal(data.get(), data.get() + data_bytes, other.data.get(), other.data.get() + other.data_bytes);
+    }
+};
+
+// Compares the two keys' values by index (the copy wrote them in the
+// source's order) and gives their subkey count.
+RegStatus compare_values(RegKey source, RegKey copy, std::uint32_t* subkey_count)
+{
+    RegKeyInfo from{};
+    RegKeyInfo to{};
+    RegStatus status = reg_query_info_key(source, &from);
+    if (status == ERROR_SUCCESS)
+        status = reg_query_info_key(copy, &to);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (from.value_count != to.value_count || from.subkey_count != to.subkey_count)
+        return COPY_DIFFERS;
+    *subkey_count = from.subkey_count;
+    std::uint32_t max_name = std::max(from.max_value_name, to.max_value_name);
+    std::uint32_t max_data = std::max(from.max_value_data, to.max_value_data);
+    ValueReader original(max_name, max_data);
+    ValueReader copied(max_name, max_data);
+    for (std::uint32_t index = 0; index < from.value_count; ++index) {
+        if ((status = original.read(source, index)) != ERROR_SUCCESS ||
+            (status = copied.read(copy, index)) != ERROR_SUCCESS)
+            return status;
+        if (!original.same_as(copied))
+            return COPY_DIFFERS;
+    }
+    return ERROR_SUCCESS;
+}
+
+// One pair of keys on the path being compared.
+struct Pair {
+    RegKey source;
+    RegKey copy;
+    std::uint32_t subkey_count;
+    std::uint32_t next_subkey;
+};
+
+void close_pair(const Pair& pair)
+{
+    reg_close_key(pair.copy);
+    reg_close_key(pair.source);
+}
+
+RegStatus subkey_name(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* units)
+{
+    *units = SUBKEY_NAME_CAPACITY;
+    return reg_enum_key(key, index, name, units);
+}
+
+// Opens the pair's next children, which must have one name, and compares
+// their values.
+RegStatus open_next_pair(Pair& pair, Pair& child)
+{
+    std::uint32_t index = pair.next_subkey++;
+    char16_t source_name[SUBKEY_NAME_CAPACITY];
+    char16_t copy_name[SUBKEY_NAME_CAPACITY];
+    std::uint32_t source_units = 0;
+    std::uint32_t copy_units = 0;
+    RegStatus status = subkey_name(pair.source, index, source_name, &source_units);
+    if (status == ERROR_SUCCESS)
+        status = subkey_name(pair.copy, index, copy_name, &copy_units);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (std::u16string_view(source_name, source_units) != std::u16string_view(copy_name, copy_units))
+        return COPY_DIFFERS;
+    child = Pair{nullptr, nullptr, 0, 0};
+    status = reg_open_key(pair.source, source_name, KEY_READ, &child.source);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if ((status = reg_open_key(pair.copy, copy_name, KEY_READ, &child.copy)) == ERROR_SUCCESS &&
+        (status = compare_values(child.source, child.copy, &child.subkey_count)) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    if (child.copy)
+        reg_close_key(child.copy);
+    reg_close_key(child.source);
+    return status;
+}
+
+// Walks both trees side by side on an explicit stack (512 levels cost no
+// call stack): names, types and bytes of every value, every key's name.
+RegStatus compare_trees(RegKey source, RegKey copy)
+{
+    std::vector<Pair> stack{Pair{source, copy, 0, 0}};
+    RegStatus status = compare_values(source, copy, &stack.back().subkey_count);
+    while (status == ERROR_SUCCESS && !stack.empty()) {
+        Pair& pair = stack.back();
+        if (pair.next_subkey >= pair.subkey_count) {
+            if (stack.size() > 1)  // the top keys are the caller's
+                close_pair(pair);
+            stack.pop_back();
+            continue;
+        }
+        Pair child{};
+        if ((status = open_next_pair(pair, child)) == ERROR_SUCCESS)
+            stack.push_back(child);
+    }
+    for (std::size_t level = 1; level < stack.size(); ++level)
+        close_pair(stack[level]);
+    return status;
+}
+
+// Copies and compares; the copy is removed unless it matches.
+RegStatus make_checked_copy(const RootKey& root, RegKey source, const char16_t* source_path,
+                            const char16_t* destination_path)
+{
+    RegStatus status = new_name_free(root, destination_path);
+    if (status != ERROR_SUCCESS)
+        return status;
+    RegKey copy;
+    if ((status = reg_create_key(root.handle, destination_path, KEY_READ | KEY_WRITE, &copy)) != ERROR_SUCCESS)
+        return status;
+    status = copy_exactly(source, copy, source_path);
+    if (status == ERROR_SUCCESS)
+        status = compare_trees(source, copy);
+    reg_close_key(copy);
+    if (status != ERROR_SUCCESS)
+        remove_key_tree(root, destination_path);
+    return status;
+}
+
+}  // namespace
+
+bool refuse_same_key_under_wine(const char16_t* source_path, const char16_t* destination_path)
+{
+    if (!running_under_wine())
+        return false;
+    print(u"Error: Cannot rename %s to %s: it names the same key, which Wine cannot rename in place. "
+          u"Rename it to another name first, then to this one.\n",
+          source_path, destination_path);
+    return true;
+}
+
+RegStatus rename_by_copy(const RootKey& root, RegKey source, const char16_t* source_path,
+                         const char16_t* destination_path)
+{
+    RegStatus status = make_checked_copy(root, source, source_path, destination_path);
+    if (status != ERROR_SUCCESS)
+        return status;
+    // A failed removal keeps the copy: it is the one whole tree left.
+    return remove_key_tree(root, source_path);
+}
