@@ -91,6 +91,16 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     return 0;
 }
 
+// Windows console tools answer these with their usage text.
+bool is_help_switch(const char16_t* word)
+{
+    for (const char16_t* help : {u"/?", u"-?", u"-h", u"--help"}) {
+        if (equals_ignore_case(word, help))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void print_usage(const char16_t* program_name)
@@ -113,6 +123,11 @@ int run_command_line(int argc, const char16_t* const* argv)
     if (argc < 2) {
         print_usage(argc > 0 ? argv[0] : u"");
         return 1;
+    }
+    // Alone only: "/? HKCU" stays a search, as any first word does.
+    if (argc == 2 && is_help_switch(argv[1])) {
+        print_usage(argv[0]);
+        return 0;
     }
     const Command* command = find_command(argv[1]);
     return command ? run_command(*command, argc, argv) : run_search(argc, argv);
