@@ -21,6 +21,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
         u"\nExample: \"" +
             std::u16string(program) + u" Edge\" lists all ProgID's and executable paths related to Edge\n\n",
+        u"For more information see README.md, which comes with kelvarin.exe in its zip file.\n",
     };
     EXPECT_EQ(out.rfind(pieces[0], 0), 0u) << narrow(out);
     std::size_t at = 0;
@@ -29,7 +30,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         ASSERT_NE(found, std::u16string::npos) << "missing: " << narrow(piece) << "\nin: " << narrow(out);
         at = found + piece.size();
     }
-    EXPECT_EQ(out.back(), u'\n');
+    EXPECT_EQ(at, out.size()) << "after the closing line: " << narrow(out.substr(at));
     EXPECT_EQ(out.find(u"-force"), std::u16string::npos);
 }
 
