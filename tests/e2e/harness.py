@@ -142,6 +142,24 @@ def run_captured(command, env, cwd, stdin_bytes=None):
         return status, out.read(), err.read()
 
 
+_BARE_LF = re.compile(rb"(?<!\r)\n")
+
+
+def lf_lines(out):
+    """kelvarin.exe's redirected output with its line ends read as LF.
+
+    It writes CR LF, as text-mode output on Windows does, for every LF of its
+    text (one after a CR too): a bare LF fails, and reading each CR LF as LF
+    gives the text back, so the suites expect texts with LF alone.
+    """
+    bare = _BARE_LF.search(out)
+    if bare:
+        at = bare.start()
+        raise AssertionError("kelvarin.exe ended a line with a bare LF at byte %d: %r"
+                             % (at, out[max(0, at - 40):at + 1]))
+    return out.replace(b"\r\n", b"\n")
+
+
 def run_quietly(command, env, log_path):
     """Runs a setup command with all its output appended to a log file."""
     with open(log_path, "ab") as log:
@@ -345,12 +363,18 @@ class WinePrefix:
         return AssertionError("%s failed with status %d: %s"
                               % (what, status, self.last_stderr.decode("utf-8", "replace")))
 
+    def kelvarin_path(self):
+        return os.path.join(self.build_dir, "kelvarin.exe")
+
     def kelvarin(self, *args, stdin=None):
-        """Runs kelvarin.exe; after a rename, restarts the server (see restart_server)."""
-        result = self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
+        """Runs kelvarin.exe; (exit status, stdout bytes read by lf_lines).
+
+        After a rename, restarts the server (see restart_server).
+        """
+        status, out = self.run(self.kelvarin_path(), *args, stdin=stdin)
         if args and args[0].lower() == "rename":
             self.restart_server()
-        return result
+        return status, lf_lines(out)
 
     def reg(self, *args):
         status, _ = self.run("reg", *args)

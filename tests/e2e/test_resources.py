@@ -285,6 +285,7 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
 
     def test_runs_under_wine(self):
         status, out = self.wine.run(self.exe_path())
+        out = harness.lf_lines(out)
         self.assertEqual(status, 1)
         title = "\nKelvarin v%s - " % version_text(project_version(), 2)
         self.assertTrue(out.startswith(title.encode()), out[:80])
