@@ -438,6 +438,16 @@ def build_dir():
     return _build_dir
 
 
+def project_version():
+    """The project's version as the build was configured with it, in four parts."""
+    with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                parts = [int(part) for part in line.split("=", 1)[1].strip().split(".")]
+                return tuple(parts + [0] * (4 - len(parts)))
+    raise AssertionError("the build's CMakeCache.txt names no project version")
+
+
 class WineTestCase(unittest.TestCase):
     """A test class whose tests share one fresh prefix."""
 
