@@ -113,6 +113,16 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     return exit_status(outcome.result);
 }
 
+// Windows console tools answer these with their usage text.
+bool is_help_switch(const char16_t* word)
+{
+    for (const char16_t* help : {u"/?", u"-?", u"-h", u"--help"}) {
+        if (equals_ignore_case(word, help))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void print_usage(const char16_t* program_name)
@@ -123,7 +133,7 @@ void print_usage(const char16_t* program_name)
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
-    print(u"\nFor more information see https://kelvarin.dev\n");
+    print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }
 
 int run_command_line(int argc, const char16_t* const* argv)
@@ -135,6 +145,11 @@ int run_command_line(int argc, const char16_t* const* argv)
     if (argc < 2) {
         print_usage(argc > 0 ? argv[0] : u"");
         return 1;
+    }
+    // Alone only: "/? HKCU" stays a search, as any first word does.
+    if (argc == 2 && is_help_switch(argv[1])) {
+        print_usage(argv[0]);
+        return 0;
     }
     const Command* command = find_command(argv[1]);
     return command ? run_command(*command, argc, argv) : run_search(argc, argv);

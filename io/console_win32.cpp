@@ -1,5 +1,5 @@
 // Standard streams on Windows: WriteConsoleW/ReadConsoleW on a console,
-// UTF-8 bytes when redirected.
+// UTF-8 bytes with CR LF line ends when redirected.
 #include "io/console.h"
 #include "io/console_input.h"
 #include "text/utf8.h"
@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,8 +25,25 @@ bool is_console(HANDLE handle)
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
 }
 
-void write_bytes(HANDLE handle, const char* bytes, std::size_t size)
+// As wide printing in text mode does: every LF becomes CR LF, also one after
+// a CR (a key name may hold CR LF), so that reading CR LF as LF gives the
+// text back. A 0x0A byte in UTF-8 is always LF itself.
+std::string with_crlf(std::string_view utf8)
 {
+    std::string bytes;
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (char byte : utf8) {
+        if (byte == '\n')
+            bytes.push_back('\r');
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+void write_bytes(HANDLE handle, std::string_view text)
+{
+    const char* bytes = text.data();
+    std::size_t size = text.size();
     while (size > 0) {
         DWORD written = 0;
         if (!WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr) || written == 0)
@@ -75,9 +93,9 @@ void console_flush()
     if (is_console(handle)) {
         write_console(handle, output);
     } else {
-        std::string bytes;
-        append_utf8(bytes, output);
-        write_bytes(handle, bytes.data(), bytes.size());
+        std::string utf8;
+        append_utf8(utf8, output);
+        write_bytes(handle, with_crlf(utf8));
     }
     output.clear();
 }

@@ -142,6 +142,24 @@ def run_captured(command, env, cwd, stdin_bytes=None):
         return status, out.read(), err.read()
 
 
+_BARE_LF = re.compile(rb"(?<!\r)\n")
+
+
+def lf_lines(out):
+    """kelvarin.exe's redirected output with its line ends read as LF.
+
+    It writes CR LF, as text-mode output on Windows does, for every LF of its
+    text (one after a CR too): a bare LF fails, and reading each CR LF as LF
+    gives the text back, so the suites expect texts with LF alone.
+    """
+    bare = _BARE_LF.search(out)
+    if bare:
+        at = bare.start()
+        raise AssertionError("kelvarin.exe ended a line with a bare LF at byte %d: %r"
+                             % (at, out[max(0, at - 40):at + 1]))
+    return out.replace(b"\r\n", b"\n")
+
+
 def run_quietly(command, env, log_path):
     """Runs a setup command with all its output appended to a log file."""
     with open(log_path, "ab") as log:
@@ -344,9 +362,13 @@ class WinePrefix:
         return AssertionError("%s failed with status %d: %s"
                               % (what, status, self.last_stderr.decode("utf-8", "replace")))
 
+    def kelvarin_path(self):
+        return os.path.join(self.build_dir, "kelvarin.exe")
+
     def kelvarin(self, *args, stdin=None):
-        """Runs kelvarin.exe."""
-        return self.run(os.path.join(self.build_dir, "kelvarin.exe"), *args, stdin=stdin)
+        """Runs kelvarin.exe; (exit status, stdout bytes read by lf_lines)."""
+        status, out = self.run(self.kelvarin_path(), *args, stdin=stdin)
+        return status, lf_lines(out)
 
     def reg(self, *args):
         status, _ = self.run("reg", *args)
@@ -408,6 +430,16 @@ class WinePrefix:
 def build_dir():
     """The cross build's folder, as the suite was given it."""
     return _build_dir
+
+
+def project_version():
+    """The project's version as the build was configured with it, in four parts."""
+    with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_PROJECT_VERSION:"):
+                parts = [int(part) for part in line.split("=", 1)[1].strip().split(".")]
+                return tuple(parts + [0] * (4 - len(parts)))
+    raise AssertionError("the build's CMakeCache.txt names no project version")
 
 
 class WineTestCase(unittest.TestCase):

@@ -13,6 +13,20 @@ REGISTER_CANCELLED = "Registration operation cancelled.\n"
 NO_LINE_BREAK = "its name holds a line break, which an export file cannot hold.\n"
 
 
+# ---------------------------------------------------------------- usage
+
+def usage(program, version):
+    """The usage text; `program` as the exe was started (its argv[0]), `version` as "major.minor"."""
+    return ("\nKelvarin v%s - ProgID registration inspector and editor\n"
+            "====================================\n\n"
+            "Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
+            "export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
+            "duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
+            "\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n"
+            "\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n"
+            % (version, program))
+
+
 # ---------------------------------------------------------------- refusals
 
 def invalid(label, text):

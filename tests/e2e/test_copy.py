@@ -109,7 +109,7 @@ class Copy(harness.WineTestCase):
     @staticmethod
     def read(path):
         with open(path, "rb") as file:
-            return file.read().decode("utf-8", "replace")
+            return harness.lf_lines(file.read()).decode("utf-8", "replace")
 
     def test_deep_tree_long_names_and_large_values(self):
         progid = "Kvc.Deep"

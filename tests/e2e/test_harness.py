@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The harness's own tree comparator and tree shapes, without Wine: the
-suites' registry checks rest on them, and a comparator that found no
-difference would let every one of those checks pass."""
+"""The harness's own tree comparator, tree shapes and line-end reader,
+without Wine: the suites' checks rest on them, and a comparator that found
+no difference would let every one of those checks pass."""
 import unittest
 
 import harness
@@ -51,6 +51,26 @@ class ParseDump(unittest.TestCase):
         self.assertEqual(harness.parse_dump(text), {"": {"n": dword(1)}, "a": {}})
         with self.assertRaises(ValueError):
             harness.parse_dump(text + 'key "a"\n')
+
+
+class LineEnds(unittest.TestCase):
+    def test_reads_crlf_as_lf_and_refuses_a_bare_lf(self):
+        cases = [
+            (b"", b""),
+            (b"no line end", b"no line end"),
+            (b"a\r\nb\r\n", b"a\nb\n"),
+            (b"\r\n\r\n", b"\n\n"),
+            (b"cr\r\r\nlf\r\n", b"cr\r\nlf\n"),  # a CR LF of the text itself
+            (b"lone\rcr\r\n", b"lone\rcr\n"),
+            ("\u00e9\r\n".encode(), "\u00e9\n".encode()),
+        ]
+        for out, text in cases:
+            with self.subTest(out=out):
+                self.assertEqual(harness.lf_lines(out), text)
+        for out in [b"\n", b"a\r\nb\n", b"a\nb\r\n", b"\n\r", b"\r\n\n"]:
+            with self.subTest(out=out):
+                with self.assertRaisesRegex(AssertionError, "bare LF"):
+                    harness.lf_lines(out)
 
 
 class TreeShapes(unittest.TestCase):

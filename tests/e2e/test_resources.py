@@ -21,6 +21,7 @@ except ImportError:
     import pefile
 
 import harness
+from harness import project_version
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ICON_FILE = os.path.join(REPO, "app", "icon", "kelvarin.ico")
@@ -57,16 +58,6 @@ WINDOWS_10_GUID = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 
 # ---------------------------------------------------------------- readers
-
-def project_version():
-    """The project's version as the build was configured with it, in four parts."""
-    with open(os.path.join(harness.build_dir(), "CMakeCache.txt"), encoding="utf-8") as cache:
-        for line in cache:
-            if line.startswith("CMAKE_PROJECT_VERSION:"):
-                parts = [int(part) for part in line.split("=", 1)[1].strip().split(".")]
-                return tuple(parts + [0] * (4 - len(parts)))
-    raise AssertionError("the build's CMakeCache.txt names no project version")
-
 
 def version_text(parts, count=4):
     return ".".join(str(part) for part in parts[:count])
@@ -287,6 +278,7 @@ class ReleaseZip(ExeChecks, harness.WineTestCase):
 
     def test_runs_under_wine(self):
         status, out = self.wine.run(self.exe_path())
+        out = harness.lf_lines(out)
         self.assertEqual(status, 1)
         title = "\nKelvarin v%s - " % version_text(project_version(), 2)
         self.assertTrue(out.startswith(title.encode()), out[:80])

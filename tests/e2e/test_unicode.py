@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Text outside ASCII, end to end under Wine: arguments, registry data and
-output keep every character. Standard output through a pipe is UTF-8, the
-export file UTF-16LE, and a real console gets the text through
-WriteConsoleW."""
+output keep every character. Standard output through a pipe or a file is
+UTF-8 with CR LF line ends, the export file UTF-16LE, and a real console
+gets the text through WriteConsoleW."""
 import fcntl
 import os
 import pty
@@ -23,11 +23,19 @@ PROGID = "Qzu.Ünï" + FACE
 COMMAND = '"C:\\Ünï%s\\open.exe" "%%1"' % FACE
 # A key name holding a lone surrogate, which UTF-8 cannot carry.
 LONE_PROGID = "Qzu.lone\udc00"
+# A key name holding CR LF: its LF too becomes CR LF.
+CRLF_PROGID = "Qzu.Cr\r\nLf"
 
 SEARCH_TREE = {
     command_key(PROGID): {"": sz(COMMAND)},
     command_key(LONE_PROGID): {"": sz("lone.exe")},
+    command_key(CRLF_PROGID): {"": sz("crlf.exe")},
 }
+
+
+def redirected(text):
+    """The bytes that redirected output holds for `text`: UTF-8, each LF as CR LF."""
+    return text.replace("\n", "\r\n").encode("utf-8")
 
 
 def exe(wine):
@@ -51,26 +59,33 @@ class ThroughAPipe(harness.WineTestCase):
     def test_search_output_is_utf8(self):
         cases = [
             # Found through the name and the command text alike.
-            ("u.Ünï" + FACE, entry(PROGID, COMMAND).encode("utf-8")),
-            ("Ünï" + FACE + "\\OPEN.EXE", entry(PROGID, COMMAND).encode("utf-8")),
+            ("u.Ünï" + FACE, entry(PROGID, COMMAND)),
+            ("Ünï" + FACE + "\\OPEN.EXE", entry(PROGID, COMMAND)),
             # A lone surrogate becomes U+FFFD, as the platform's converter makes it.
-            ("qzu.lone", entry("Qzu.lone\ufffd", "lone.exe").encode("utf-8")),
+            ("qzu.lone", entry("Qzu.lone\ufffd", "lone.exe")),
         ]
         for term, found in cases:
             with self.subTest(term=term):
                 status, out = run_through_pipe(self.wine, term, "HKCU")
-                self.assertEqual(out, HKCU_HEADING.encode() + found)
+                self.assertEqual(out, redirected(HKCU_HEADING + found))
                 self.assertEqual(status, 0)
+
+    def test_lines_end_with_crlf_through_a_pipe_and_a_file(self):
+        expected = b"\r\nHKEY_CURRENT_USER\r\n=================\r\n\r\nProgID: Qzu.Cr\r\r\nLf\r\nPath: crlf.exe\r\n"
+        self.assertEqual(run_through_pipe(self.wine, "qzu.cr", "HKCU"), (0, expected))
+        self.assertEqual(self.wine.run(self.wine.kelvarin_path(), "qzu.cr", "HKCU"), (0, expected))
+        # What the suites compare: the text as printed.
+        self.assertEqual(harness.lf_lines(expected).decode(), HKCU_HEADING + entry(CRLF_PROGID, "crlf.exe"))
 
     def test_arguments_reach_the_registry_unchanged(self):
         progid = "Qzu.Régïstér\U0001F4C1"
         command = "C:\\Prögräm\U0001F4C1\\edit.exe \"%1\" \u20ac"
         status, out = run_through_pipe(self.wine, "register", "HKCU", progid, command)
         message = "Successfully registered %s with command %s\n" % (progid, command)
-        self.assertEqual((status, out), (0, message.encode("utf-8")))
+        self.assertEqual((status, out), (0, redirected(message)))
         self.assertEqual(self.wine.regdump("HKCU", command_key(progid)), {"": {"": sz(command)}})
         status, out = run_through_pipe(self.wine, "\U0001F4C1\\EDIT", "HKCU")
-        self.assertEqual(out, (HKCU_HEADING + entry(progid, command)).encode("utf-8"))
+        self.assertEqual(out, redirected(HKCU_HEADING + entry(progid, command)))
 
     def test_export_file_is_utf16le(self):
         base = key("Qzx.Ünï" + FACE)
@@ -90,7 +105,7 @@ class ThroughAPipe(harness.WineTestCase):
         file_name = "HKCU_Qzx.Ünï%s.reg" % FACE
         status, out = run_through_pipe(self.wine, "export", "HKCU", "Qzx.Ünï" + FACE)
         message = "Successfully exported Qzx.Ünï%s from HKEY_CURRENT_USER to %s\n" % (FACE, file_name)
-        self.assertEqual((status, out), (0, message.encode("utf-8")))
+        self.assertEqual((status, out), (0, redirected(message)))
         self.assertIn(file_name.encode("utf-8"), os.listdir(self.wine.work.encode()))
         with open(os.path.join(self.wine.work, file_name), "rb") as file:
             self.assertEqual(file.read(), b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le"))

@@ -21,6 +21,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
         u"\nExample: \"" +
             std::u16string(program) + u" Edge\" lists all ProgID's and executable paths related to Edge\n\n",
+        u"For more information see README.md, which comes with kelvarin.exe in its zip file.\n",
     };
     EXPECT_EQ(out.rfind(pieces[0], 0), 0u) << narrow(out);
     std::size_t at = 0;
@@ -29,7 +30,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         ASSERT_NE(found, std::u16string::npos) << "missing: " << narrow(piece) << "\nin: " << narrow(out);
         at = found + piece.size();
     }
-    EXPECT_EQ(out.back(), u'\n');
+    EXPECT_EQ(at, out.size()) << "after the closing line: " << narrow(out.substr(at));
     EXPECT_EQ(out.find(u"-force"), std::u16string::npos);
 }
 
@@ -67,14 +68,26 @@ const std::u16string BAD_NAME_TAIL =
     u"': it must not be empty, begin or end with a backslash, or hold two backslashes in a row.\n";
 const std::u16string TOO_LONG_TAIL = u"': its registry path would be longer than 511 characters.\n";
 
-const std::u16string NO_CLASSES_BOTH =
-    u"\nHKEY_LOCAL_MACHINE\n==================\nFailed to open registry key: SOFTWARE\\Classes\n"
-    u"\nNo results found in HKEY_LOCAL_MACHINE for 'Foo'.\n"
-    u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: Software\\Classes\n"
-    u"\nNo results found in HKEY_CURRENT_USER for 'Foo'.\n";
-const std::u16string NO_CLASSES_HKCU =
-    u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: SOFTWARE\\Classes\n"
-    u"\nNo results found in HKEY_CURRENT_USER for 'delete-me'.\n";
+// A search of both roots, or of HKCU alone, in a registry without classes.
+std::u16string no_classes_both(const std::u16string& term)
+{
+    return u"\nHKEY_LOCAL_MACHINE\n==================\nFailed to open registry key: SOFTWARE\\Classes\n"
+           u"\nNo results found in HKEY_LOCAL_MACHINE for '" +
+           term +
+           u"'.\n"
+           u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: Software\\Classes\n"
+           u"\nNo results found in HKEY_CURRENT_USER for '" +
+           term + u"'.\n";
+}
+
+std::u16string no_classes_hkcu(const std::u16string& term)
+{
+    return u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: SOFTWARE\\Classes\n"
+           u"\nNo results found in HKEY_CURRENT_USER for '" +
+           term + u"'.\n";
+}
+
+const std::u16string NO_CLASSES_BOTH = no_classes_both(u"Foo");
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GrammarCase{{u"Foo"}, true, NO_CLASSES_BOTH, 2, true},
                       GrammarCase{{u"Foo", u"HKU"}, true, NO_CLASSES_BOTH, 2, true},
                       GrammarCase{{u"Foo", u"x", u"y", u"z"}, true, NO_CLASSES_BOTH, 2, true},
-                      GrammarCase{{u"delete-me", u"hkcu"}, false, NO_CLASSES_HKCU, 2, true}));
+                      GrammarCase{{u"delete-me", u"hkcu"}, false, no_classes_hkcu(u"delete-me"), 2, true}));
+
+// A help switch alone prints the usage; with more words, or spelt
+// otherwise, it is a search term as any other first word.
+INSTANTIATE_TEST_SUITE_P(
+    HelpSwitches, DispatcherGrammar,
+    ::testing::Values(GrammarCase{{u"/?"}, false, USAGE, 0, false},
+                      GrammarCase{{u"-?"}, false, USAGE, 0, false},
+                      GrammarCase{{u"-h"}, false, USAGE, 0, false},
+                      GrammarCase{{u"-H"}, false, USAGE, 0, false},
+                      GrammarCase{{u"--help"}, false, USAGE, 0, false},
+                      GrammarCase{{u"--HELP"}, false, USAGE, 0, false},
+                      GrammarCase{{u"--hElP"}, false, USAGE, 0, false},
+                      GrammarCase{{u"/?", u"HKCU"}, true, no_classes_hkcu(u"/?"), 2, true},
+                      GrammarCase{{u"--help", u"hkcu"}, true, no_classes_hkcu(u"--help"), 2, true},
+                      GrammarCase{{u"-h", u"x", u"y"}, true, no_classes_both(u"-h"), 2, true},
+                      GrammarCase{{u"/h"}, true, no_classes_both(u"/h"), 2, true},
+                      GrammarCase{{u"/help"}, true, no_classes_both(u"/help"), 2, true},
+                      GrammarCase{{u"-help"}, true, no_classes_both(u"-help"), 2, true},
+                      GrammarCase{{u"--h"}, true, no_classes_both(u"--h"), 2, true},
+                      GrammarCase{{u"?"}, true, no_classes_both(u"?"), 2, true},
+                      GrammarCase{{u"/? "}, true, no_classes_both(u"/? "), 2, true},
+                      GrammarCase{{u"\u2010h"}, true, no_classes_both(u"\u2010h"), 2, true}));
 // clang-format on
 
 class Dispatcher : public RegistryTest {};
@@ -163,6 +198,9 @@ TEST_F(Dispatcher, BuildGateComesBeforeEverything)
             EXPECT_EQ(output(), u"Error: This program requires Windows 10 version 1709 (build 16299) or later.\n");
             EXPECT_EQ(run({u"delete", u"HKCU", u"Foo"}), 1);
             EXPECT_EQ(memreg_call_count(RegCall::any), 0u);
+            console_reset();
+            EXPECT_EQ(run({u"/?"}), 1);
+            EXPECT_EQ(output(), u"Error: This program requires Windows 10 version 1709 (build 16299) or later.\n");
         }
     }
 }
