@@ -17,11 +17,29 @@ constexpr unsigned ATTEMPTS = 100;
 
 const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
+// A name of 255 units in any folder passes MAX_PATH; the "\\?\" form of the
+// full path has no such limit. Our names need none of the normalising it
+// skips (no trailing dots or blanks, no reserved characters).
+std::u16string long_path(const std::u16string& name)
+{
+    DWORD size = GetFullPathNameW(wide(name), 0, nullptr, nullptr);
+    std::u16string full(size, u'\0');
+    DWORD length = size == 0 ? 0 : GetFullPathNameW(wide(name), size, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+    if (length == 0 || length >= size)
+        return name;
+    full.resize(length);
+    if (full.rfind(u"\\\\?\\", 0) == 0)
+        return full;
+    if (full.rfind(u"\\\\", 0) == 0)
+        return u"\\\\?\\UNC\\" + full.substr(2);
+    return u"\\\\?\\" + full;
+}
+
 // CREATE_NEW: an existing file of the name is never taken over.
 HANDLE create_new(std::u16string& temporary)
 {
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        temporary = file_temporary_name(GetCurrentProcessId(), attempt);
+        temporary = long_path(file_temporary_name(GetCurrentProcessId(), attempt));
         HANDLE handle = CreateFileW(wide(temporary), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
@@ -46,7 +64,7 @@ OutputFile* file_create(const char16_t* name)
     HANDLE handle = create_new(temporary);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    return new OutputFile{handle, temporary, name};
+    return new OutputFile{handle, temporary, long_path(name)};
 }
 
 bool file_write(OutputFile* file, const void* bytes, std::size_t size)
