@@ -25,7 +25,8 @@ bool holds_line_break(std::u16string_view name);
 void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
                        std::uint32_t size);
 
-// file_name.cpp: "%s_%s.reg" cut to 255 units, with every unit that a
-// Windows file name cannot hold replaced by '_'.
+// file_name.cpp: "%s_%s.reg" in at most 255 units, with every unit that a
+// Windows file name cannot hold replaced by '_'; a name that does not fit
+// ends in a hash of the ProgID and ".reg" (the rules are in the file).
 inline constexpr std::size_t EXPORT_NAME_CAPACITY = 256;
 std::u16string export_file_name(std::u16string_view short_root, const char16_t* progid);

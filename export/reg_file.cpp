@@ -54,7 +54,11 @@ void reg_file_write(RegFile& file, std::u16string_view text)
 bool reg_file_close(RegFile& file)
 {
     flush(file);
-    bool closed = file_close(file.file);
+    OutputFile* output = file.file;
     file.file = nullptr;
-    return closed && !file.failed;
+    if (file.failed) {
+        file_discard(output);
+        return false;
+    }
+    return file_commit(output);
 }

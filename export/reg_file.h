@@ -13,12 +13,14 @@ struct RegFile {
     bool failed = false;  // a write failed; nothing more is written
 };
 
-// Creates the file (emptying an existing one); false when it cannot.
+// Starts the file; false when it cannot. An existing file of the name is
+// left as it is until reg_file_close puts the complete file in its place.
 bool reg_file_create(RegFile& file, const char16_t* name);
 
 void reg_file_write(RegFile& file, std::u16string_view text);
 
-// Writes what is pending and closes; false when any byte did not reach it.
+// Writes what is pending and puts the file in place of any old one; false
+// when any byte did not reach it, and then the old file is kept as it was.
 bool reg_file_close(RegFile& file);
 
 // Appends the UTF-16LE bytes of `text`, each line feed as CR LF; nothing

@@ -1,17 +1,30 @@
-// The export file: created (or emptied) under a bare name in the current
-// directory, written in large blocks of bytes, closed. The bytes are
-// produced by the caller, so both hosts write the same file.
+// The export file, in place whole or not at all: the bytes go to a new
+// temporary file in the current directory, which takes the place of the
+// bare name only once it is complete, so a failed export leaves an
+// existing file of that name as it was. The bytes are produced by the
+// caller, so both hosts write the same file.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct OutputFile;
 
-// Null when the file cannot be created.
+// A new temporary file for `name`; null when none can be created (then
+// nothing is created).
 OutputFile* file_create(const char16_t* name);
 
 // Writes every byte or reports false.
 bool file_write(OutputFile* file, const void* bytes, std::size_t size);
 
-// Releases the file in every case; false when it could not be completed.
-bool file_close(OutputFile* file);
+// Completes the temporary file and puts it in the place of `name`. False
+// when it could not: then `name` is as it was and the temporary file is
+// gone. Releases the file in every case.
+bool file_commit(OutputFile* file);
+
+// Removes the temporary file; `name` is as it was. Releases the file.
+void file_discard(OutputFile* file);
+
+// The temporary file's name for one attempt: short, so that a final name
+// of 255 units still has one, and never a name the export writes.
+std::u16string file_temporary_name(unsigned long process_id, unsigned attempt);

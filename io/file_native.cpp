@@ -1,18 +1,30 @@
 // The export file on Linux: a real file in the current directory, the
-// UTF-16 name stored as UTF-8.
+// UTF-16 name stored as UTF-8. A name longer than Linux's 255 bytes
+// cannot be created here (a 255-unit name can need up to 765): this host
+// is for tests, which use names that fit. No fsync: nothing here has to
+// outlive a crash of the machine.
 #include "io/file_native.h"
 #include "io/file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "text/utf8.h"
 
 struct OutputFile {
-    std::FILE* stream;
+    int descriptor;
+    std::string temporary;
+    std::string name;
 };
 
 namespace {
+
+constexpr unsigned ATTEMPTS = 100;
 
 struct NativeFiles {
     FileFaults faults;
@@ -26,19 +38,59 @@ NativeFiles& native_files()
     return files;
 }
 
+std::string utf8(std::u16string_view text)
+{
+    std::string out;
+    append_utf8(out, text);
+    return out;
+}
+
+// O_EXCL: an existing file, or a link planted under the name, is never
+// taken over.
+int create_new(std::string& temporary)
+{
+    for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        temporary = utf8(file_temporary_name(static_cast<unsigned long>(getpid()), attempt));
+        int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+bool write_all(int descriptor, const char* next, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = write(descriptor, next, size);
+        if (written <= 0)
+            return false;
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Closes the descriptor; true when the close succeeded.
+bool release(OutputFile* file)
+{
+    bool closed = close(file->descriptor) == 0;
+    --native_files().open;
+    return closed && !native_files().faults.close;
+}
+
 }  // namespace
 
 OutputFile* file_create(const char16_t* name)
 {
-    if (native_files().faults.create)
+    std::string final_name = utf8(name);
+    if (native_files().faults.create || final_name.size() > NAME_MAX)
         return nullptr;
-    std::string path;
-    append_utf8(path, name);
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    if (!stream)
+    std::string temporary;
+    int descriptor = create_new(temporary);
+    if (descriptor < 0)
         return nullptr;
     ++native_files().open;
-    return new OutputFile{stream};
+    return new OutputFile{descriptor, temporary, final_name};
 }
 
 bool file_write(OutputFile* file, const void* bytes, std::size_t size)
@@ -46,15 +98,24 @@ bool file_write(OutputFile* file, const void* bytes, std::size_t size)
     NativeFiles& files = native_files();
     if (++files.writes == files.faults.write_nth)
         return false;
-    return std::fwrite(bytes, 1, size, file->stream) == size;
+    return write_all(file->descriptor, static_cast<const char*>(bytes), size);
 }
 
-bool file_close(OutputFile* file)
+bool file_commit(OutputFile* file)
 {
-    bool closed = std::fclose(file->stream) == 0;
+    bool done = release(file) && !native_files().faults.replace &&
+                std::rename(file->temporary.c_str(), file->name.c_str()) == 0;
+    if (!done)
+        unlink(file->temporary.c_str());
     delete file;
-    --native_files().open;
-    return closed && !native_files().faults.close;
+    return done;
+}
+
+void file_discard(OutputFile* file)
+{
+    release(file);
+    unlink(file->temporary.c_str());
+    delete file;
 }
 
 void file_set_faults(const FileFaults& faults)

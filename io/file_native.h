@@ -8,7 +8,8 @@
 struct FileFaults {
     bool create = false;          // file_create fails and creates nothing
     std::uint64_t write_nth = 0;  // the nth file_write (from 1) fails; 0: none
-    bool close = false;           // file_close reports failure (still closes)
+    bool close = false;           // closing the temporary file fails (still closes)
+    bool replace = false;         // the temporary file cannot take the final name
 };
 
 // Also clears the count of writes.

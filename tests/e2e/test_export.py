@@ -3,6 +3,8 @@
 importer must give back every value with its type and bytes."""
 import os
 import random
+import re
+import subprocess
 
 import harness
 from harness import (key, raw, sz, dword, expand_sz, utf16, REG_BINARY, REG_DWORD, REG_EXPAND_SZ,
@@ -73,6 +75,36 @@ UNTERMINATED = {
                                   '"expand without terminator"=hex(2):25,00,78,00,25,00'),
     "": (raw(REG_MULTI_SZ, b"a\0b"), "@=hex(7):61,00,62"),
 }
+
+
+
+
+def fnv1a_32(progid):
+    value = 0x811C9DC5
+    for byte in progid.encode("utf-16-le", "surrogatepass"):
+        value = ((value ^ byte) * 0x01000193) & 0xFFFFFFFF
+    return value
+
+
+def export_file_name(root, progid):
+    """The file name rule of the README, written apart from the tool's code:
+    at most 255 UTF-16 units, always ending in .reg."""
+    name = root + "_" + re.sub(r'[\\/:*?"<>|\x00-\x1f]', "_", progid)
+    units = name.encode("utf-16-le", "surrogatepass")
+    if len(units) // 2 + 4 <= 255:
+        return name + ".reg"
+    keep = 255 - 9 - 4
+    if 0xD800 <= int.from_bytes(units[2 * keep - 2:2 * keep], "little") <= 0xDBFF:
+        keep -= 1
+    return units[:2 * keep].decode("utf-16-le", "surrogatepass") + "~%08x.reg" % fnv1a_32(progid)
+
+
+def mount_small_disk(folder):
+    """A 64 KiB tmpfs at folder; False when it cannot be mounted (not root)."""
+    os.makedirs(folder)
+    with open(os.devnull, "wb") as sink:
+        return subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                               stdout=sink, stderr=sink) == 0
 
 
 class Export(harness.WineTestCase):
@@ -146,6 +178,76 @@ class Export(harness.WineTestCase):
         self.assertEqual((status, out), (0, b"Failed to open source key: HKLM\\Software\\Classes\\Kve.Missing\n"))
         with open(name, "rb") as file:
             self.assertEqual(file.read(), b"keep")
+
+    def test_two_long_progids_give_two_files_that_both_import(self):
+        shared = "Kve.Long." + "L" * 241
+        progids = [shared + "AAAAA", shared + "BBBBB"]
+        names = [export_file_name("HKCU", progid) for progid in progids]
+        self.assertEqual([len(progid) for progid in progids], [255, 255])
+        self.assertNotEqual(names[0], names[1])
+        before = set(os.listdir(self.wine.work))
+        for progid, name in zip(progids, names):
+            self.wine.write_exact("HKCU", {key(progid): {"": sz(progid[-5:])}, key(progid) + "\\sub": {"d": dword(7)}})
+            self.assertTrue(name.endswith(".reg") and len(name) <= 255, name)
+            self.export("HKCU", progid, name)
+        self.assertEqual(set(os.listdir(self.wine.work)) - before, set(names))
+        for progid in progids:
+            self.wine.reg("delete", "HKCU\\" + key(progid), "/f")
+        for progid, name in zip(progids, names):
+            self.wine.reg("import", harness.windows_path(os.path.join(self.wine.work, name)))
+        for progid in progids:
+            self.assertEqual(self.wine.regdump("HKCU", key(progid)),
+                             {"": {"": sz(progid[-5:])}, "sub": {"d": dword(7)}})
+
+    def test_printed_name_is_the_file_created(self):
+        progids = [
+            "Kve.Dot.", "Kve.Blanks. . ", "Kve.Colon:", "Kve.Star*",
+            "Kve." + "d" * 232 + "." + "e" * 19,  # the cut keeps the dot last
+            "Kve." + "b" * 232 + " " + "e" * 19,  # and here a blank
+            "Kve." + "s" * 232 + "\U0001F600" + "e" * 18,  # the cut falls inside a surrogate pair
+        ]
+        for progid in progids:
+            with self.subTest(progid=progid[:40]):
+                name = export_file_name("HKCU", progid)
+                self.wine.write_exact("HKCU", {key(progid): {"": sz("x")}})
+                before = set(os.listdir(self.wine.work))
+                self.export("HKCU", progid, name)
+                self.assertEqual(set(os.listdir(self.wine.work)) - before, {name})
+                os.unlink(os.path.join(self.wine.work, name))
+
+    def run_in(self, folder, *args):
+        return harness.run_captured(["wine", os.path.join(self.wine.build_dir, "kelvarin.exe")] + list(args),
+                                    self.wine.env, folder)[:2]
+
+    def test_full_disk_keeps_the_older_file(self):
+        folder = os.path.join(self.wine.root, "small disk")
+        if not mount_small_disk(folder):
+            self.skipTest("mounting a tmpfs needs root")
+        self.addCleanup(subprocess.call, ["umount", folder])
+        base = key("Kve.Full")
+        self.wine.write_exact("HKCU", {base: {"": sz("small")}})
+        name = "HKCU_Kve.Full.reg"
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(b"an older export")
+        self.assertEqual(self.run_in(folder, "export", "HKCU", "Kve.Full"), (0, exported("Kve.Full", name).encode()))
+        with open(os.path.join(folder, name), "rb") as file:
+            good = file.read()
+        self.assertTrue(good.startswith(b"\xff\xfe"))
+        self.wine.write_exact("HKCU", {base: {"big": raw(REG_BINARY, bytes(64 * 1024))}})
+        _, out = self.run_in(folder, "export", "HKCU", "Kve.Full")
+        self.assertEqual(out, ("Failed to write export file: %s\n" % name).encode())
+        self.assertEqual(os.listdir(folder), [name])
+        with open(os.path.join(folder, name), "rb") as file:
+            self.assertEqual(file.read(), good)
+
+    def test_folder_in_the_way_of_the_file_is_reported(self):
+        self.wine.write_exact("HKCU", {key("Kve.Folder"): {"": sz("x")}})
+        os.mkdir(os.path.join(self.wine.work, "HKCU_Kve.Folder.reg"))
+        before = sorted(os.listdir(self.wine.work))
+        _, out = self.wine.kelvarin("export", "HKCU", "Kve.Folder")
+        self.assertEqual(out, b"Failed to write export file: HKCU_Kve.Folder.reg\n")
+        self.assertEqual(sorted(os.listdir(self.wine.work)), before)
+        self.assertTrue(os.path.isdir(os.path.join(self.wine.work, "HKCU_Kve.Folder.reg")))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,11 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "export_support.h"
+#include "io/file.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -85,29 +92,68 @@ TEST_F(Export, MissingProgIdTouchesNoFile)
 TEST_F(Export, FileThatCannotBeCreatedIsReported)
 {
     put_foo_bar(hkcu());
-    file_set_faults({true, 0, false});
+    file_set_faults({true, 0, false, false});
     export_progid(root_hkcu(), u"Foo.Bar");
     EXPECT_EQ(output(), u"Failed to create export file: HKCU_Foo.Bar.reg\n");
     EXPECT_TRUE(files().empty());
 }
 
 // Disk full and the like: a backup that did not reach the disk whole is
-// reported, not announced as made.
+// reported, not announced as made, and an older file of the name is kept
+// byte for byte, with no temporary file beside it.
 TEST_F(Export, FileThatCannotBeWrittenIsReported)
 {
     put_foo_bar(hkcu());
     // Enough data for several blocks: the walk stops at the failed one.
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\a", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\b", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
-    const FileFaults faults[] = {{false, 1, false}, {false, 2, false}, {false, 0, true}};
+    const FileFaults faults[] = {
+        {false, 1, false, false}, {false, 2, false, false}, {false, 0, true, false}, {false, 0, false, true}};
+    const std::string old_file = "an older export\r\n";
     for (const FileFaults& fault : faults) {
-        SCOPED_TRACE(testing::Message() << "write " << fault.write_nth << ", close " << fault.close);
-        console_reset();
-        file_set_faults(fault);
-        export_progid(root_hkcu(), u"Foo.Bar");
-        EXPECT_EQ(output(), u"Failed to write export file: HKCU_Foo.Bar.reg\n");
-        EXPECT_EQ(memreg_open_handles(), 0u);
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "write " << fault.write_nth << ", close " << fault.close << ", replace "
+                                            << fault.replace << ", existing file " << existing);
+            empty_current_directory();
+            if (existing)
+                write_file("HKCU_Foo.Bar.reg", old_file);
+            console_reset();
+            file_set_faults(fault);
+            export_progid(root_hkcu(), u"Foo.Bar");
+            EXPECT_EQ(output(), u"Failed to write export file: HKCU_Foo.Bar.reg\n");
+            EXPECT_EQ(memreg_open_handles(), 0u);
+            EXPECT_EQ(files(), existing ? std::vector<std::string>{"HKCU_Foo.Bar.reg"} : std::vector<std::string>{});
+            if (existing) {
+                EXPECT_TRUE(same_bytes(read_file("HKCU_Foo.Bar.reg"), old_file));
+            }
+        }
     }
+}
+
+// A real failure of the replace, without a fault hook.
+TEST_F(Export, FolderInTheWayOfTheFileIsReported)
+{
+    put_foo_bar(hkcu());
+    std::filesystem::create_directory("HKCU_Foo.Bar.reg");
+    export_progid(root_hkcu(), u"Foo.Bar");
+    EXPECT_EQ(output(), u"Failed to write export file: HKCU_Foo.Bar.reg\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Bar.reg"});
+    EXPECT_TRUE(std::filesystem::is_directory("HKCU_Foo.Bar.reg"));
+}
+
+// Another file under the temporary name is never taken over.
+TEST_F(Export, TemporaryNameInUseIsLeftAlone)
+{
+    put_key(hkcu(), u"Software\\Classes\\Empty");
+    std::string taken;
+    append_utf8(taken, file_temporary_name(static_cast<unsigned long>(getpid()), 0));
+    write_file(taken, "someone else's");
+    export_progid(root_hkcu(), u"Empty");
+    EXPECT_EQ(output(), u"Successfully exported Empty from HKEY_CURRENT_USER to HKCU_Empty.reg\n");
+    EXPECT_EQ(read_file(taken), "someone else's");
+    std::vector<std::string> expected{"HKCU_Empty.reg", taken};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files(), expected);
 }
 
 TEST_F(Export, BigExportReachesTheFileInFewWrites)
