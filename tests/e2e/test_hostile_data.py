@@ -11,7 +11,7 @@ import os
 import random
 
 import harness
-from harness import command_key, key, raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_SZ
+from harness import command_key, key, raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_EXPAND_SZ, REG_SZ
 from messages import HKCU_HEADING, exported, subkey_left_out, value_left_out
 from reg_reader import read_export, relative_tree
 
@@ -50,8 +50,8 @@ def odd(text):
     return utf16(text) + b"!"
 
 
-# (case, default value of the open command); None: the value does not fit
-# the search's buffer and the ProgID is skipped.
+# (case, default value of the open command). Those longer than the search's
+# first read are read whole in a second one, by the same rule.
 SEARCH_CASES = [("type %x" % value_type, raw(value_type, odd("odd %x" % value_type))) for value_type in EVERY_TYPE] + [
     ("unterminated", raw(REG_SZ, utf16("no terminator"))),
     ("inner nul", raw(REG_SZ, utf16("first\0second\0"))),
@@ -63,8 +63,11 @@ SEARCH_CASES = [("type %x" % value_type, raw(value_type, odd("odd %x" % value_ty
     ("odd garbage", raw(REG_SZ, garbage(999, 2))),
     ("whole buffer", raw(REG_SZ, utf16("w" * (COMMAND_BYTES // 2)))),
     ("buffer and a byte", raw(REG_SZ, utf16("w" * (COMMAND_BYTES // 2)) + b"!")),
+    ("long garbage", raw(REG_BINARY, garbage(5000, 5))),
+    ("long odd garbage", raw(REG_SZ, garbage(5001, 6))),
+    ("long inner nul", raw(REG_EXPAND_SZ, utf16("l" * 600 + "\0after"))),
+    ("long unterminated", raw(0x12345678, utf16("u" * 700))),
 ]
-SKIPPED = {"buffer and a byte"}
 
 
 def search_fixture():
@@ -156,8 +159,7 @@ class HostileData(harness.WineTestCase):
         for number, (case, (_, data)) in enumerate(SEARCH_CASES):
             with self.subTest(case=case):
                 self.assertEqual(listed.pop("Kvh.%02d.a" % number), canary)
-                expected = None if case in SKIPPED else printed(data) + "\n"
-                self.assertEqual(listed.pop("Kvh.%02d.b" % number, None), expected)
+                self.assertEqual(listed.pop("Kvh.%02d.b" % number, None), printed(data) + "\n")
         self.assertEqual(listed, {})
 
     def test_export_leaves_out_names_that_would_break_their_line(self):

@@ -70,7 +70,7 @@ class Limits(harness.WineTestCase):
         cls.wine.write_exact("HKCU", {
             # Listed by the search under its whole name.
             key(longest_name("Kvl.", "L")) + "\\shell\\open\\command": {"": sz("long-name.exe")},
-            # Skipped: the open command does not fit the search's buffer.
+            # Listed with its 1 MB open command whole.
             key("Kvl.Megabyte") + "\\shell\\open\\command": {"": raw(REG_SZ, b"m\0" * (1 << 19) + b"\0\0")},
         })
 
@@ -86,8 +86,12 @@ class Limits(harness.WineTestCase):
         self.assert_tree("HKCU", PROGID)
 
     def test_search(self):
-        expected = found(("Kvl.Limits", 'limits.exe "%1"'), (longest_name("Kvl.", "L"), "long-name.exe"))
-        self.assert_kelvarin(["kvl.", "HKCU"], expected)
+        expected = found(("Kvl.Limits", 'limits.exe "%1"'), (longest_name("Kvl.", "L"), "long-name.exe"),
+                         ("Kvl.Megabyte", "m" * (1 << 19)))
+        status, out = self.wine.kelvarin("kvl.", "HKCU")
+        self.assertEqual(out.decode("utf-8", "replace")[:2000], expected[:2000])
+        self.assertTrue(out == expected.encode("utf-8"), "%d bytes printed" % len(out))
+        self.assertEqual(status, 0)
 
     def test_export(self):
         file_name = "HKCU_%s.reg" % PROGID

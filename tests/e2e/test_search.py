@@ -27,7 +27,7 @@ USER_COMMANDS = {
     "Qzk.Expand": expand_sz("%SystemRoot%\\qzkexp.exe \"%1\""),
     # A default value of another type is read as UTF-16 up to its end.
     "Qzk.Binary": raw(REG_BINARY, utf16("qzkbin.exe")),
-    # Read in one 1024-byte buffer: 511 characters and the NUL fit, 512 do not.
+    # The first read takes 1024 bytes: 511 characters and the NUL; 512 take a second.
     "Qzb.Fits": sz("b" * 511),
     "Qzb.Over": sz("b" * 512),
     # Listed in enumeration order, which ignores case.
@@ -37,6 +37,16 @@ USER_COMMANDS = {
     # "*" is a key name, not a file pattern.
     "Qzw*Star": sz("star.exe"),
 }
+
+
+def long_command(units):
+    """A command of `units` characters whose last word is "end<units>"."""
+    end = " end%d" % units
+    return "C:\\Long\\" + "q" * (units - len(end) - len("C:\\Long\\")) + end
+
+
+# Longer than the first read; written byte for byte.
+LONG_COMMANDS = {"Qzl.%d" % units: sz(long_command(units)) for units in [600, 2000, 16000, 1 << 20]}
 
 USER_FIXTURES = {
     **{command_key(progid): {"": value} for progid, value in USER_COMMANDS.items()},
@@ -52,6 +62,7 @@ class Search(harness.WineTestCase):
         super().setUpClass()
         cls.wine.reg_import("HKLM", {command_key(p): {"": v} for p, v in MACHINE_COMMANDS.items()})
         cls.wine.reg_import("HKCU", USER_FIXTURES)
+        cls.wine.write_exact("HKCU", {command_key(p): {"": v} for p, v in LONG_COMMANDS.items()})
         # A file in the working folder that a wildcard expansion would name.
         open(os.path.join(cls.wine.work, "Qzw-file.txt"), "w").close()
 
@@ -94,7 +105,7 @@ class Search(harness.WineTestCase):
             # Printed as stored: not expanded.
             ("qzkexp", entry("Qzk.Expand", "%SystemRoot%\\qzkexp.exe \"%1\"")),
             ("qzkbin", entry("Qzk.Binary", "qzkbin.exe")),
-            ("qzb", entry("Qzb.Fits", "b" * 511)),
+            ("qzb", entry("Qzb.Fits", "b" * 511) + entry("Qzb.Over", "b" * 512)),
             ("QZM", entry("qzm.a", "m-a.exe") + entry("Qzm.B", "m-b.exe") + entry("Qzm.C", "m-c.exe")),
             ("*", entry("Qzw*Star", "star.exe")),
         ]
@@ -103,10 +114,17 @@ class Search(harness.WineTestCase):
                 self.assert_search([term, "HKCU"], HKCU_HEADING + entries)
 
     def test_no_readable_open_command_is_never_listed(self):
-        for term in ["qzk.nodefault", "qzk.nocommand", "qzb.over"]:
+        for term in ["qzk.nodefault", "qzk.nocommand"]:
             with self.subTest(term=term):
                 self.assert_search([term, "HKCU"],
                                    HKCU_HEADING + no_results("HKCU", term))
+
+    def test_long_command_found_by_name_and_last_word_printed_whole(self):
+        for progid, value in LONG_COMMANDS.items():
+            units = len(value[1]) // 2 - 1
+            for term in [progid, "END%d" % units]:
+                with self.subTest(term=term):
+                    self.assert_search([term, "HKCU"], HKCU_HEADING + entry(progid, command_text(value)))
 
     def test_only_ascii_letters_ignore_case(self):
         unicode_entry = entry(UNICODE_PROGID, "\"C:\\Ünï\U0001F600\\open.exe\" \"%1\"")
@@ -126,7 +144,7 @@ class Search(harness.WineTestCase):
         status, out = self.wine.kelvarin("", "HKCU")
         listed = set(out.decode("utf-8").split("\nProgID: ")[1:])
         expected = {"%s\nPath: %s\n" % (progid, command_text(value))
-                    for progid, value in USER_COMMANDS.items() if len(value[1]) <= 1024}
+                    for progid, value in {**USER_COMMANDS, **LONG_COMMANDS}.items()}
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith(HKCU_HEADING.encode()))
         self.assertEqual(listed, expected)

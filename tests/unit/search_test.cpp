@@ -18,6 +18,21 @@ void put_command_text(RegKey root, std::u16string_view progid, std::u16string_vi
     put_command(root, progid, REG_SZ, utf16_bytes(command));
 }
 
+std::vector<std::uint8_t> joined(std::vector<std::uint8_t> first, const std::vector<std::uint8_t>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A command of `units` characters whose last word is "end<units>".
+std::u16string long_command(std::size_t units)
+{
+    std::u16string end = format_text(u" end%ld", {static_cast<long>(units)});
+    return std::u16string(units - end.size(), u'q') + end;
+}
+
+const std::u16string OVER_COMMAND = std::u16string(512, u'x') + u"bar";
+
 class Search : public RegistryTest {
 protected:
     void SetUp() override
@@ -29,7 +44,7 @@ protected:
         put_string(hkcu(), u"Software\\Classes\\Named.bar\\shell\\open\\command", u"cmd", u"bar.exe");
         put_command_text(hkcu(), u"caf\u00e9file", u"\u00e9dit \U0001F600.exe");
         put_command_text(hkcu(), u"Exact1024", std::u16string(511, u'x'));
-        put_command_text(hkcu(), u"Over1024", std::u16string(512, u'x') + u"bar");
+        put_command_text(hkcu(), u"Over1024", OVER_COMMAND);
     }
 
     // The names listed, in order, when HKCU is searched for `term`.
@@ -56,18 +71,19 @@ TEST_F(Search, MatchesNameOrCommandIgnoringAsciiCase)
         Names expected;
     };
     const Case cases[] = {
-        {u"notepad", {u"txtfile"}},           // in the command, other capitals
-        {u"TXT", {u"txtfile"}},               // in the name
-        {u"bar", {u"Foo.Bar"}},               // name only; NoCommand.bar and Named.bar have no open command
-        {u"\"%1\"", {u"Foo.Bar"}},            // across quotes and blanks
-        {u"\\tools\\", {u"Foo.Bar"}},         // across backslashes
-        {u"%systemroot%", {u"txtfile"}},      // REG_EXPAND_SZ as stored
-        {u"\u00e9dit", {u"caf\u00e9file"}},   // non-ASCII letters compare exactly
-        {u"\u00c9DIT", {}},                   // ... and are not folded
-        {u"\U0001F600", {u"caf\u00e9file"}},  // outside the BMP
-        {u"xxxxxxxxxx", {u"Exact1024"}},      // 1024 bytes are read, 1026 skip the key
+        {u"notepad", {u"txtfile"}},                    // in the command, other capitals
+        {u"TXT", {u"txtfile"}},                        // in the name
+        {u"bar", {u"Foo.Bar", u"Over1024"}},           // by name and by a 515-character command's end;
+                                                       // NoCommand.bar and Named.bar have no open command
+        {u"\"%1\"", {u"Foo.Bar"}},                     // across quotes and blanks
+        {u"\\tools\\", {u"Foo.Bar"}},                  // across backslashes
+        {u"%systemroot%", {u"txtfile"}},               // REG_EXPAND_SZ as stored
+        {u"\u00e9dit", {u"caf\u00e9file"}},            // non-ASCII letters compare exactly
+        {u"\u00c9DIT", {}},                            // ... and are not folded
+        {u"\U0001F600", {u"caf\u00e9file"}},           // outside the BMP
+        {u"xxxxxxxxxx", {u"Exact1024", u"Over1024"}},  // 1024 bytes in one read, 1032 in two
         {u"nothing-like-this", {}},
-        {u"", {u"caf\u00e9file", u"Exact1024", u"Foo.Bar", u"txtfile"}},
+        {u"", {u"caf\u00e9file", u"Exact1024", u"Foo.Bar", u"Over1024", u"txtfile"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(listed(c.term), c.expected) << "term: " << narrow(c.term);
@@ -92,6 +108,11 @@ TEST_F(Search, ReadsCommandDataOfAnyTypeUpToNulOrLastWholeUnit)
         {{'a', 0, 'b', 0, 'c'}, u"ab"},        // odd last byte
         {{'a', 0, 0, 0, 'z', 0, 0, 0}, u"a"},  // inner NUL
         {{}, u""},                             // empty
+        // Longer than the first read: the same rule over the whole value.
+        {joined(utf16_bytes(std::u16string(600, u'a'), false), {'!'}), std::u16string(600, u'a')},
+        {joined(utf16_bytes(std::u16string(512, u'c'), false), {'!'}), std::u16string(512, u'c')},
+        {joined(utf16_bytes(std::u16string(600, u'a')), utf16_bytes(u"zz")), std::u16string(600, u'a')},
+        {joined(utf16_bytes(u"early"), utf16_bytes(std::u16string(600, u'b'))), u"early"},
     };
     for (const Case& c : cases) {
         memreg_reset();
@@ -105,27 +126,52 @@ TEST_F(Search, ReadsCommandDataOfAnyTypeUpToNulOrLastWholeUnit)
 
 TEST_F(Search, FailuresAsRegistryReportsThem)
 {
+    const std::u16string over = u"HKCU\\Software\\Classes\\Over1024\\shell\\open\\command";
     struct Case {
         RegFault fault;
+        std::u16string term;
         std::u16string expected;
+        std::uint64_t queries;  // 7 without a fault: one per command key, two for Over1024
     };
     const Case cases[] = {
         {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes"},
-         u"Failed to open registry key: Software\\Classes\n"},
+         u"e",
+         u"Failed to open registry key: Software\\Classes\n",
+         0},
         {{RegCall::enum_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes", 0, 2},
+         u"e",
          u"\nProgID: caf\u00e9file\nPath: \u00e9dit \U0001F600.exe\n\nProgID: Exact1024\nPath: " +
-             std::u16string(511, u'x') + u"\nFailed to enumerate registry keys.\n"},
-        {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"}, u""},
-        {{RegCall::query_value, ERROR_MORE_DATA, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"}, u""},
+             std::u16string(511, u'x') + u"\nFailed to enumerate registry keys.\n",
+         2},
+        {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"},
+         u"foo",
+         u"",
+         6},
+        // Every read too small: the first and a bounded number more.
+        {{RegCall::query_value, ERROR_MORE_DATA, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"},
+         u"foo",
+         u"",
+         10},
+        // The second read of a long command fails: skipped as the first would be.
+        {{RegCall::query_value, ERROR_ACCESS_DENIED, over, 2}, u"over", u"", 7},
+        {{RegCall::query_value, ERROR_FILE_NOT_FOUND, over, 2}, u"over", u"", 7},
+        // The value grew between the reads: read again at the size reported.
+        {{RegCall::query_value, ERROR_MORE_DATA, over, 2},
+         u"over",
+         u"\nProgID: Over1024\nPath: " + OVER_COMMAND + u"\n",
+         8},
+        {{RegCall::query_value, ERROR_MORE_DATA, over}, u"over", u"", 9},
     };
     for (const Case& c : cases) {
         memreg_clear_faults();
         memreg_add_fault(c.fault);
         console_reset();
+        std::uint64_t before = memreg_call_count(RegCall::query_value);
         std::int32_t flag = 0;
-        search_progids(root_hkcu(), CLASSES, c.expected.empty() ? u"foo" : u"e", flag);
+        search_progids(root_hkcu(), CLASSES, c.term, flag);
         EXPECT_EQ(output(), c.expected) << narrow(output());
         EXPECT_EQ(flag, c.expected.find(u"ProgID") != std::u16string::npos ? 1 : 0);
+        EXPECT_EQ(memreg_call_count(RegCall::query_value) - before, c.queries) << narrow(c.term);
         EXPECT_EQ(memreg_open_handles(), 0u);
     }
 }
@@ -157,6 +203,35 @@ TEST_F(Search, MakesOnlyTheCallsEachSubkeyNeeds)
     EXPECT_EQ(enums, count + 1);  // the last one ends the loop
     EXPECT_EQ(memreg_call_count(RegCall::any) - before[0], opens + queries + closes + enums);
     EXPECT_EQ(flag, 1);
+}
+
+TEST_F(Search, ReadsALongCommandWholeInASecondQuery)
+{
+    struct Case {
+        std::size_t units;
+        std::uint64_t queries;
+    };
+    const Case cases[] = {
+        {511, 1},  // with its NUL, exactly the first read's 1024 bytes
+        {512, 2}, {600, 2}, {2000, 2}, {16000, 2}, {std::size_t{1} << 20, 2},
+    };
+    for (const Case& c : cases) {
+        memreg_reset();
+        const std::u16string name = format_text(u"Long%ld", {static_cast<long>(c.units)});
+        const std::u16string command = long_command(c.units);
+        put_command_text(hkcu(), name, command);
+        const std::u16string terms[] = {name, format_text(u"END%ld", {static_cast<long>(c.units)})};
+        for (const std::u16string& term : terms) {
+            console_reset();
+            std::uint64_t before = memreg_call_count(RegCall::query_value);
+            std::int32_t flag = 0;
+            search_progids(root_hkcu(), CLASSES, term, flag);
+            EXPECT_TRUE(output() == u"\nProgID: " + name + u"\nPath: " + command + u"\n")
+                << narrow(term) << ": " << output().size() << " units printed";
+            EXPECT_EQ(memreg_call_count(RegCall::query_value) - before, c.queries) << narrow(term);
+            EXPECT_EQ(flag, 1);
+        }
+    }
 }
 
 TEST(FindIgnoreCase, PositionOfFirstOccurrence)
