@@ -3,7 +3,7 @@
 import harness
 from harness import CLASSES, key, sz
 from fixtures import progid_trees
-from messages import duplicated, exists, inside_source, same_key, source_inside
+from messages import duplicated, exists, inside_source, same_key, source_inside, source_missing
 
 
 class Duplicate(harness.WineTestCase):
@@ -49,6 +49,11 @@ class Duplicate(harness.WineTestCase):
                 # Refused before the registry is read.
                 self.assert_kelvarin(["duplicate", "HKCU", progid, new_progid, "-force"], message, 1)
                 self.assertEqual(self.wine.regdump("HKCU", CLASSES), before)
+
+    def test_missing_source_changes_nothing(self):
+        before = self.wine.regdump("HKCU", CLASSES)
+        self.assert_kelvarin(["duplicate", "HKCU", "Kvu.Missing", "Kvu.New"], source_missing("Kvu.Missing"), 2)
+        self.assertEqual(self.wine.regdump("HKCU", CLASSES), before)
 
     def test_megabyte_value_thousand_subkeys_and_deep_trees(self):
         for name, tree in [("Kvu.Large", progid_trees.large()), ("Kvu.Deep", progid_trees.deep(500))]:

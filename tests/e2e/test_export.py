@@ -175,7 +175,7 @@ class Export(harness.WineTestCase):
         with open(name, "wb") as file:
             file.write(b"keep")
         status, out = self.wine.kelvarin("export", "HKLM", "Kve.Missing")
-        self.assertEqual((status, out), (0, b"Failed to open source key: HKLM\\Software\\Classes\\Kve.Missing\n"))
+        self.assertEqual((status, out), (2, b"Failed to open source key: HKLM\\Software\\Classes\\Kve.Missing\n"))
         with open(name, "rb") as file:
             self.assertEqual(file.read(), b"keep")
 
@@ -216,8 +216,8 @@ class Export(harness.WineTestCase):
                 os.unlink(os.path.join(self.wine.work, name))
 
     def run_in(self, folder, *args):
-        return harness.run_captured(["wine", os.path.join(self.wine.build_dir, "kelvarin.exe")] + list(args),
-                                    self.wine.env, folder)[:2]
+        status, out, _ = harness.run_captured(["wine", self.wine.kelvarin_path()] + list(args), self.wine.env, folder)
+        return status, harness.lf_lines(out)
 
     def test_full_disk_keeps_the_older_file(self):
         folder = os.path.join(self.wine.root, "small disk")
@@ -234,8 +234,8 @@ class Export(harness.WineTestCase):
             good = file.read()
         self.assertTrue(good.startswith(b"\xff\xfe"))
         self.wine.write_exact("HKCU", {base: {"big": raw(REG_BINARY, bytes(64 * 1024))}})
-        _, out = self.run_in(folder, "export", "HKCU", "Kve.Full")
-        self.assertEqual(out, ("Failed to write export file: %s\n" % name).encode())
+        self.assertEqual(self.run_in(folder, "export", "HKCU", "Kve.Full"),
+                         (2, ("Failed to write export file: %s\n" % name).encode()))
         self.assertEqual(os.listdir(folder), [name])
         with open(os.path.join(folder, name), "rb") as file:
             self.assertEqual(file.read(), good)
@@ -244,8 +244,8 @@ class Export(harness.WineTestCase):
         self.wine.write_exact("HKCU", {key("Kve.Folder"): {"": sz("x")}})
         os.mkdir(os.path.join(self.wine.work, "HKCU_Kve.Folder.reg"))
         before = sorted(os.listdir(self.wine.work))
-        _, out = self.wine.kelvarin("export", "HKCU", "Kve.Folder")
-        self.assertEqual(out, b"Failed to write export file: HKCU_Kve.Folder.reg\n")
+        self.assertEqual(self.wine.kelvarin("export", "HKCU", "Kve.Folder"),
+                         (2, b"Failed to write export file: HKCU_Kve.Folder.reg\n"))
         self.assertEqual(sorted(os.listdir(self.wine.work)), before)
         self.assertTrue(os.path.isdir(os.path.join(self.wine.work, "HKCU_Kve.Folder.reg")))
 

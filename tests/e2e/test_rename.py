@@ -59,7 +59,7 @@ class Rename(harness.WineTestCase):
         self.wine.write_progid("HKCU", "Kvr.Source", progid_trees.every_type())
         old = {"": {"only old": sz("x")}, "old child": {"": sz("y")}}
         self.wine.write_progid("HKCU", "Kvr.Taken", old)
-        self.assert_kelvarin(["rename", "HKCU", "Kvr.Source", "Kvr.Taken"], exists("Kvr.Taken"))
+        self.assert_kelvarin(["rename", "HKCU", "Kvr.Source", "Kvr.Taken"], exists("Kvr.Taken"), 2)
         self.assertEqual(self.dump_progid("HKCU", "Kvr.Taken"), old)
         self.assertEqual(self.dump_progid("HKCU", "Kvr.Source"), progid_trees.every_type())
         self.assert_kelvarin(["rename", "HKCU", "Kvr.Source", "Kvr.Taken", "-force"],
@@ -83,11 +83,12 @@ class Rename(harness.WineTestCase):
         before = self.wine.regdump("HKCU", CLASSES)
         for progid, new_progid, message in cases:
             with self.subTest(new_progid=new_progid):
-                self.assert_kelvarin(["rename", "HKCU", progid, new_progid, "-force"], message)
+                # Refused before the registry is read.
+                self.assert_kelvarin(["rename", "HKCU", progid, new_progid, "-force"], message, 1)
                 self.assertEqual(self.wine.regdump("HKCU", CLASSES), before)
 
     def test_missing_source_is_reported(self):
-        self.assert_kelvarin(["rename", "HKCU", "Kvr.Missing", "Kvr.New"], source_missing("Kvr.Missing"))
+        self.assert_kelvarin(["rename", "HKCU", "Kvr.Missing", "Kvr.New"], source_missing("Kvr.Missing"), 2)
         self.assertIsNone(self.dump_progid("HKCU", "Kvr.New"))
 
 

@@ -170,7 +170,7 @@ class SearchWithoutClassesKey(harness.WineTestCase):
             with self.subTest(args=args):
                 status, out = self.wine.kelvarin(*args)
                 self.assertEqual(out.decode("utf-8"), expected)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, 2)  # a root that could not be read
 
 
 if __name__ == "__main__":

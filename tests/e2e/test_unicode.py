@@ -177,17 +177,18 @@ class OnAConsole(harness.WineTestCase):
         progid = "Qzp.Ünï" + FACE
         asked = question(command_key(progid))
         new_command = "C:\\Nëw%s\\open.exe" % FACE
+        # (answers, screen, command stored, exit status: 3 when cancelled)
         cases = [
-            (["n\r"], asked + "n\n" + REGISTER_CANCELLED, COMMAND),
-            (["x\r", "N\r"], asked + "x\n" + ASK_AGAIN + asked + "N\n" + REGISTER_CANCELLED, COMMAND),
-            (["y\r"], asked + "y\n" + registered(progid, new_command), new_command),
+            (["n\r"], asked + "n\n" + REGISTER_CANCELLED, COMMAND, 3),
+            (["x\r", "N\r"], asked + "x\n" + ASK_AGAIN + asked + "N\n" + REGISTER_CANCELLED, COMMAND, 3),
+            (["y\r"], asked + "y\n" + registered(progid, new_command), new_command, 0),
         ]
-        for answers, expected, stored in cases:
+        for answers, expected, stored, expected_status in cases:
             with self.subTest(answers=answers):
                 self.wine.write_exact("HKCU", {command_key(progid): {"": sz(COMMAND)}})
                 status, screen = run_on_console(self.wine, ["register", "HKCU", progid, new_command], answers)
                 self.assertIn(screen, console_forms(expected))
-                self.assertEqual(status, 0)
+                self.assertEqual(status, expected_status)
                 self.assertEqual(self.wine.regdump("HKCU", command_key(progid)), {"": {"": sz(stored)}})
 
 if __name__ == "__main__":
