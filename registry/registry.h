@@ -1,5 +1,5 @@
-// The registry interface every operation is written against: the ten
-// registry calls with their Win32 meaning. Two backends implement it:
+// The registry interface every operation is written against: the registry
+// calls with their Win32 meaning. Two backends implement it:
 // registry_win32.cpp forwards to advapi32, registry_memory.cpp is the
 // in-memory registry of the native build.
 //
@@ -38,12 +38,22 @@ inline constexpr std::uint32_t KEY_WRITE = 0x20006;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 #endif
 
+#ifndef DELETE  // <winnt.h> defines the standard rights
+inline constexpr std::uint32_t DELETE = 0x10000;
+#endif
+
+#ifndef REG_OPTION_OPEN_LINK  // <winnt.h>
+// Opens a link key itself instead of the key it points at.
+inline constexpr std::uint32_t REG_OPTION_OPEN_LINK = 0x0008;
+#endif
+
 #ifndef REG_SZ  // <winnt.h> defines them all
 inline constexpr std::uint32_t REG_NONE = 0;
 inline constexpr std::uint32_t REG_SZ = 1;
 inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
 inline constexpr std::uint32_t REG_BINARY = 3;
 inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_LINK = 6;
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 inline constexpr std::uint32_t REG_QWORD = 11;
 #endif
@@ -68,8 +78,17 @@ struct RegKeyInfo {
     std::uint32_t max_value_data;
 };
 
-// RegOpenKeyExW: `path` below `parent` (a root or an open key), options 0.
-RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out);
+// RegOpenKeyExW: `path` below `parent` (a root or an open key). A link met
+// on the way is followed; so is one at the end unless `options` holds
+// REG_OPTION_OPEN_LINK, which opens that link key itself.
+RegStatus reg_open_key_ex(RegKey parent, const char16_t* path, std::uint32_t options, std::uint32_t access,
+                          RegKey* out);
+
+// RegOpenKeyExW with options 0: every link on the path is followed.
+inline RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+{
+    return reg_open_key_ex(parent, path, 0, access, out);
+}
 
 // RegCloseKey.
 RegStatus reg_close_key(RegKey key);
@@ -80,6 +99,11 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
 
 // RegDeleteTreeW with a subkey path: removes that key and all below it.
 RegStatus reg_delete_tree(RegKey parent, const char16_t* path);
+
+// NtDeleteKey: deletes the key behind the handle, which needs DELETE
+// access; a link opened with REG_OPTION_OPEN_LINK goes, never its target.
+// A key that has subkeys is refused (ERROR_ACCESS_DENIED).
+RegStatus reg_delete_key_itself(RegKey key);
 
 // RegRenameKey on an open key, no subkey name.
 RegStatus reg_rename_key(RegKey key, const char16_t* new_name);

@@ -1,7 +1,8 @@
 // The in-memory registry of the native build. It follows the Win32
 // contracts the tool relies on, as observed under Wine 8 where in doubt:
 // names compare ignoring case, subkeys enumerate sorted by their lowercase
-// form, values in creation order, too-small buffers give ERROR_MORE_DATA.
+// form, values in creation order, too-small buffers give ERROR_MORE_DATA,
+// and links are followed as Wine follows them.
 #include "registry/registry_memory.h"
 
 #include <algorithm>
@@ -18,6 +19,14 @@
 
 namespace {
 
+constexpr RegStatus ERROR_ALREADY_EXISTS = 183;
+constexpr RegStatus ERROR_STACK_OVERFLOW = 1001;
+
+// Wine follows a chain of 32 links and refuses a 33rd with
+// ERROR_INVALID_PARAMETER; a link to itself fails the same way.
+constexpr int MAX_LINK_CHAIN = 32;
+const char16_t LINK_VALUE[] = u"SymbolicLinkValue";
+
 struct MemValue {
     std::u16string name;
     std::uint32_t type;
@@ -29,6 +38,8 @@ struct MemKey {
     std::u16string folded;
     std::weak_ptr<MemKey> parent;  // empty for a root; expired once detached
     bool deleted = false;
+    // A link: its SymbolicLinkValue names the key it leads to.
+    bool link = false;
     std::map<std::u16string, std::shared_ptr<MemKey>> subkeys;  // by `folded`
     // Enumeration order by index, rebuilt after the subkeys change.
     std::vector<MemKey*> subkey_order;
@@ -258,6 +269,138 @@ MemValue* find_value(MemKey& key, std::u16string_view name)
     return it == key.value_index.end() ? nullptr : &key.values[it->second];
 }
 
+void store_value(MemKey& key, std::u16string_view name, std::uint32_t type, std::vector<std::uint8_t> bytes)
+{
+    if (MemValue* existing = find_value(key, name)) {
+        existing->type = type;
+        existing->data = std::move(bytes);
+        return;
+    }
+    key.value_index[fold_name(name)] = key.values.size();
+    key.values.push_back(MemValue{std::u16string(name), type, std::move(bytes)});
+}
+
+// The NT path a link holds, when its SymbolicLinkValue is of type REG_LINK.
+bool link_target(MemKey& link, std::u16string* target)
+{
+    const MemValue* value = find_value(link, LINK_VALUE);
+    if (!value || value->type != REG_LINK)
+        return false;
+    target->resize(value->data.size() / 2);
+    for (std::size_t i = 0; i < target->size(); ++i)
+        (*target)[i] = static_cast<char16_t>(value->data[2 * i] | (value->data[2 * i + 1] << 8));
+    return true;
+}
+
+// The root an NT path names and the key path below it:
+// \REGISTRY\MACHINE is HKLM, \REGISTRY\USER\<SID> is HKCU whatever the
+// SID, since this registry has one user. Its prefix is matched strictly.
+bool split_nt_path(std::u16string_view path, std::shared_ptr<MemKey>* root, std::u16string_view* rest)
+{
+    auto take = [&path](std::u16string_view prefix) {
+        if (path.size() < prefix.size() || fold_name(path.substr(0, prefix.size())) != fold_name(prefix))
+            return false;
+        std::u16string_view after = path.substr(prefix.size());
+        if (!after.empty() && after.front() != u'\\')
+            return false;
+        path = after;
+        return true;
+    };
+    if (take(u"\\REGISTRY\\MACHINE")) {
+        *root = registry().hklm;
+    } else if (take(u"\\REGISTRY\\USER")) {
+        if (path.size() < 2 || path[1] == u'\\')
+            return false;
+        std::size_t cut = path.find(u'\\', 1);
+        path = cut == std::u16string_view::npos ? std::u16string_view() : path.substr(cut);
+        *root = registry().hkcu;
+    } else {
+        return false;
+    }
+    *rest = path;
+    return true;
+}
+
+// What a path walk does with a key that is not there.
+enum class Missing { fail, create_last, create_all };
+
+RegStatus follow_link(MemKey& link, bool create, int depth, std::shared_ptr<MemKey>* out);
+
+// Walks `parts` below `key` as the registry opens a path: a link met on the
+// way is followed, one at the end too unless `open_link`. A path below a
+// link's own handle starts at its target, as under Wine.
+RegStatus walk_parts(std::shared_ptr<MemKey> key, const std::vector<std::u16string_view>& parts, bool open_link,
+                     Missing missing, int depth, std::shared_ptr<MemKey>* out)
+{
+    if (!parts.empty() && key->link) {
+        if (RegStatus status = follow_link(*key, missing != Missing::fail, depth, &key))
+            return status;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        bool create = missing == Missing::create_all || (missing == Missing::create_last && last);
+        std::shared_ptr<MemKey> child = find_subkey(*key, parts[i]);
+        if (!child && !create)
+            return ERROR_FILE_NOT_FOUND;
+        if (!child)
+            child = create_child(key, parts[i]);
+        else if (child->link && !(last && open_link)) {
+            if (RegStatus status = follow_link(*child, create, depth, &child))
+                return status;
+        }
+        key = child;
+    }
+    *out = key;
+    return ERROR_SUCCESS;
+}
+
+// The key a link leads to. Creating through a link makes its target when
+// the target's parent exists, as Wine does; a missing parent is not made.
+RegStatus follow_link(MemKey& link, bool create, int depth, std::shared_ptr<MemKey>* out)
+{
+    if (depth >= MAX_LINK_CHAIN)
+        return ERROR_INVALID_PARAMETER;
+    std::u16string target;
+    std::shared_ptr<MemKey> root;
+    std::u16string_view rest;
+    if (!link_target(link, &target) || !split_nt_path(target, &root, &rest))
+        return ERROR_FILE_NOT_FOUND;
+    return walk_parts(root, split_key_path(rest), false, create ? Missing::create_last : Missing::fail, depth + 1, out);
+}
+
+// RegDeleteTreeW as Wine runs it: each first subkey again through its name
+// (a link is followed, so its target's tree goes), then the key through its
+// path (RegDeleteKeyW follows a link too). A link stays behind and the next
+// pass over it fails. Without links it removes the tree; a link loop nests
+// without end, which Wine ends with a stack overflow.
+RegStatus delete_tree_at(const std::shared_ptr<MemKey>& base, const std::vector<std::u16string_view>& parts,
+                         std::size_t level)
+{
+    if (level > MAX_TREE_DEPTH)
+        return ERROR_STACK_OVERFLOW;
+    std::shared_ptr<MemKey> key;
+    if (RegStatus status = walk_parts(base, parts, false, Missing::fail, 0, &key))
+        return status;
+    while (!key->subkeys.empty()) {
+        std::u16string name = key->subkeys.begin()->second->name;
+        if (RegStatus status = delete_tree_at(key, {name}, level + 1))
+            return status;
+    }
+    if (parts.empty() || key->parent.expired()) {
+        // Without a subkey path the key itself stays; only what is below goes.
+        key->values.clear();
+        key->value_index.clear();
+        return ERROR_SUCCESS;
+    }
+    std::shared_ptr<MemKey> doomed;
+    if (RegStatus status = walk_parts(base, parts, false, Missing::fail, 0, &doomed))
+        return status;
+    if (!doomed->subkeys.empty())
+        return ERROR_ACCESS_DENIED;
+    detach(*doomed);
+    return ERROR_SUCCESS;
+}
+
 bool fits(std::size_t units, const std::uint32_t* capacity) { return units < *capacity; }
 
 void append_hex_bytes(std::u16string& out, const std::vector<std::uint8_t>& data)
@@ -270,16 +413,25 @@ void append_hex_bytes(std::u16string& out, const std::vector<std::uint8_t>& data
     }
 }
 
-void dump_key(std::u16string& out, const MemKey& key, const std::u16string& relative)
+// A link shows its target and is not entered, so a link loop cannot loop.
+void dump_key(std::u16string& out, MemKey& key, const std::u16string& relative)
 {
     out += u"[" + relative + u"]\n";
+    std::u16string target;
+    bool shows_target = key.link && link_target(key, &target);
+    if (key.link)
+        out += u"  link \"" + target + u"\"\n";
     for (const MemValue& value : key.values) {
+        if (shows_target && fold_name(value.name) == fold_name(LINK_VALUE))
+            continue;
         append_formatted(out, u"  \"%s\" %ld ", {value.name, static_cast<long>(value.type)});
         append_hex_bytes(out, value.data);
         out += u'\n';
     }
+    if (key.link)
+        return;
     for (const auto& entry : key.subkeys) {
-        const MemKey& child = *entry.second;
+        MemKey& child = *entry.second;
         dump_key(out, child, relative.empty() ? child.name : relative + u"\\" + child.name);
     }
 }
@@ -333,6 +485,29 @@ std::uint64_t memreg_call_count(RegCall call)
     return it == registry().calls.end() ? 0 : it->second;
 }
 
+RegStatus memreg_add_link(RegKey root, const char16_t* path, const char16_t* nt_target)
+{
+    std::vector<std::u16string_view> parts = split_path(path);
+    if (parts.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::u16string_view name = parts.back();
+    parts.pop_back();
+    std::shared_ptr<MemKey> parent;
+    if (RegStatus status = walk_parts(root_node(root), parts, false, Missing::create_all, 0, &parent))
+        return status;
+    if (find_subkey(*parent, name))
+        return ERROR_ALREADY_EXISTS;
+    std::shared_ptr<MemKey> link = create_child(parent, name);
+    link->link = true;
+    std::vector<std::uint8_t> bytes;
+    for (const char16_t* unit = nt_target; *unit; ++unit) {
+        bytes.push_back(static_cast<std::uint8_t>(*unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(*unit >> 8));
+    }
+    store_value(*link, LINK_VALUE, REG_LINK, std::move(bytes));
+    return ERROR_SUCCESS;
+}
+
 std::u16string memreg_dump(RegKey root, const char16_t* path)
 {
     std::shared_ptr<MemKey> key = walk(root_node(root), path);
@@ -345,15 +520,16 @@ std::u16string memreg_dump(RegKey root, const char16_t* path)
 
 std::u16string memreg_fold_name(std::u16string_view name) { return fold_name(name); }
 
-RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+RegStatus reg_open_key_ex(RegKey parent, const char16_t* path, std::uint32_t options, std::uint32_t access, RegKey* out)
 {
     *out = nullptr;
     std::shared_ptr<MemKey> base;
     if (RegStatus status = begin_call(RegCall::open_key, parent, 0, &base, path))
         return status;
-    std::shared_ptr<MemKey> key = walk(base, path);
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
+    std::shared_ptr<MemKey> key;
+    bool open_link = (options & REG_OPTION_OPEN_LINK) != 0;
+    if (RegStatus status = walk_parts(base, split_path(path), open_link, Missing::fail, 0, &key))
+        return status;
     *out = add_handle(key, access);
     return ERROR_SUCCESS;
 }
@@ -379,11 +555,9 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
     std::shared_ptr<MemKey> base;
     if (RegStatus status = begin_call(RegCall::create_key, parent, 0, &base, path))
         return status;
-    std::shared_ptr<MemKey> key = base;
-    for (std::u16string_view part : split_path(path)) {
-        std::shared_ptr<MemKey> child = find_subkey(*key, part);
-        key = child ? child : create_child(key, part);
-    }
+    std::shared_ptr<MemKey> key;
+    if (RegStatus status = walk_parts(base, split_path(path), false, Missing::create_all, 0, &key))
+        return status;
     *out = add_handle(key, access);
     return ERROR_SUCCESS;
 }
@@ -393,18 +567,27 @@ RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
     std::shared_ptr<MemKey> base;
     if (RegStatus status = begin_call(RegCall::delete_tree, parent, 0, &base, path))
         return status;
-    std::shared_ptr<MemKey> key = walk(base, path);
-    if (!key)
-        return ERROR_FILE_NOT_FOUND;
-    if (split_path(path).empty() || key->parent.expired()) {
-        // Without a subkey path the key itself stays; only what is below goes.
-        while (!key->subkeys.empty())
-            detach(*key->subkeys.begin()->second);
-        key->values.clear();
-        key->value_index.clear();
+    return delete_tree_at(base, split_path(path), 0);
+}
+
+RegStatus reg_delete_key_itself(RegKey key)
+{
+    std::shared_ptr<MemKey> node;
+    std::uint32_t access = 0;
+    RegStatus status = resolve(key, &node, &access);
+    if (RegStatus injected = account_call(RegCall::delete_key_itself, node.get()))
+        return injected;
+    // A predefined root is no handle of a key of its own to NtDeleteKey.
+    if (status == ERROR_INVALID_HANDLE || is_root(key))
+        return ERROR_INVALID_HANDLE;
+    if ((access & DELETE) != DELETE)
+        return ERROR_ACCESS_DENIED;
+    // Wine deletes a key already deleted again without complaint.
+    if (node->deleted)
         return ERROR_SUCCESS;
-    }
-    detach(*key);
+    if (!node->subkeys.empty())
+        return ERROR_ACCESS_DENIED;
+    detach(*node);
     return ERROR_SUCCESS;
 }
 
@@ -501,14 +684,7 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
     std::u16string_view name = value_name ? value_name : u"";
     if (name.size() > MAX_VALUE_NAME)
         return ERROR_INVALID_PARAMETER;
-    std::vector<std::uint8_t> bytes(data, data ? data + data_bytes : data);
-    if (MemValue* existing = find_value(*node, name)) {
-        existing->type = type;
-        existing->data = std::move(bytes);
-        return ERROR_SUCCESS;
-    }
-    node->value_index[fold_name(name)] = node->values.size();
-    node->values.push_back(MemValue{std::u16string(name), type, std::move(bytes)});
+    store_value(*node, name, type, std::vector<std::uint8_t>(data, data ? data + data_bytes : data));
     return ERROR_SUCCESS;
 }
 

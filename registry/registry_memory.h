@@ -1,5 +1,5 @@
 // Test controls of the in-memory registry: reset, handle accounting, call
-// counting, fault injection and a canonical dump of a subtree.
+// counting, fault injection, links and a canonical dump of a subtree.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ enum class RegCall {
     close_key,
     create_key,
     delete_tree,
+    delete_key_itself,
     rename_key,
     enum_key,
     enum_value,
@@ -44,13 +45,23 @@ std::size_t memreg_open_handles();
 void memreg_add_fault(const RegFault& fault);
 void memreg_clear_faults();
 
+// Creates the link key `path` below `root` (its missing parents too) as
+// RegCreateKeyExW with REG_OPTION_CREATE_LINK does, with `nt_target` in its
+// SymbolicLinkValue (REG_LINK, UTF-16 without a terminator), e.g.
+// \REGISTRY\MACHINE\Software\X or \REGISTRY\USER\<SID>\Software\X
+// (any SID is the current user). ERROR_ALREADY_EXISTS (183) when the key
+// exists. Makes no counted calls and ignores faults.
+RegStatus memreg_add_link(RegKey root, const char16_t* path, const char16_t* nt_target);
+
 // Calls made since the last reset, of one kind or of all (RegCall::any).
 std::uint64_t memreg_call_count(RegCall call);
 
 // The subtree at `path` below `root` as text: one line per key (path
 // relative to the named key) and one per value (name, type, hex bytes), in
-// enumeration order; "missing\n" when the key does not exist. Makes no
-// counted calls and ignores faults.
+// enumeration order; "missing\n" when the key does not exist. A link is a
+// key line and a line `  link "<target>"` in place of its SymbolicLinkValue,
+// and is never followed, on the path either. Makes no counted calls and
+// ignores faults.
 std::u16string memreg_dump(RegKey root, const char16_t* path);
 
 // A key name folded as this registry folds names to compare them.

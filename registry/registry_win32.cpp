@@ -1,4 +1,5 @@
-// The Windows backend: each call forwards to advapi32 and does nothing else.
+// The Windows backend: each call forwards to advapi32 (the delete of a key
+// itself to ntdll) and does nothing else.
 #include "registry/registry.h"
 
 #include <windows.h>
@@ -11,10 +12,10 @@ wchar_t* to_wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 
 }  // namespace
 
-RegStatus reg_open_key(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out)
+RegStatus reg_open_key_ex(RegKey parent, const char16_t* path, std::uint32_t options, std::uint32_t access, RegKey* out)
 {
     HKEY key = nullptr;
-    LONG status = RegOpenKeyExW(to_hkey(parent), to_wide(path), 0, access, &key);
+    LONG status = RegOpenKeyExW(to_hkey(parent), to_wide(path), options, access, &key);
     *out = reinterpret_cast<RegKey>(key);
     return status;
 }
@@ -33,6 +34,23 @@ RegStatus reg_create_key(RegKey parent, const char16_t* path, std::uint32_t acce
 RegStatus reg_delete_tree(RegKey parent, const char16_t* path)
 {
     return RegDeleteTreeW(to_hkey(parent), to_wide(path));
+}
+
+// advapi32 has no call that deletes a link itself: RegDeleteKeyW opens the
+// key by name and so follows the link. NtDeleteKey works on the handle.
+RegStatus reg_delete_key_itself(RegKey key)
+{
+    using NtDeleteKeyFn = LONG(WINAPI*)(HANDLE);
+    using NtStatusToErrorFn = ULONG(WINAPI*)(LONG);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll)
+        return ERROR_GEN_FAILURE;
+    auto nt_delete_key = reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
+    auto to_error =
+        reinterpret_cast<NtStatusToErrorFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (!nt_delete_key || !to_error)
+        return ERROR_GEN_FAILURE;
+    return static_cast<RegStatus>(to_error(nt_delete_key(to_hkey(key))));
 }
 
 RegStatus reg_rename_key(RegKey key, const char16_t* new_name)

@@ -41,6 +41,7 @@ const CallKind CALL_KINDS[] = {
     {RegCall::rename_key, "rename_key"},   {RegCall::enum_key, "enum_key"},
     {RegCall::enum_value, "enum_value"},   {RegCall::query_value, "query_value"},
     {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
+    {RegCall::delete_key_itself, "delete_key_itself"},
 };
 // clang-format on
 
