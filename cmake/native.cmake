@@ -30,7 +30,8 @@ include(GoogleTest)
 gtest_discover_tests(kelvarin_unit_tests DISCOVERY_TIMEOUT 60)
 
 # The registry probe: the same checks run here and under Wine.
-add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp)
+add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp
+                              ${CMAKE_SOURCE_DIR}/tests/probe/probe_host_memory.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
 add_test(NAME registry_probe_memory COMMAND registry_probe)
 include(${CMAKE_SOURCE_DIR}/bench/native.cmake)

@@ -33,7 +33,8 @@ target_link_options(kelvarin PRIVATE -municode)
 target_link_libraries(kelvarin PRIVATE kelvarin_core)
 
 # The registry probe has its own main and runs the checks of the native one.
-add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp)
+add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp
+                              ${CMAKE_SOURCE_DIR}/tests/probe/probe_host_win32.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
 
 # The tests' exact reader and writer: Win32 API only, none of the

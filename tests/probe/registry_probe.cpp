@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "tests/probe/probe_host.h"
 
 namespace {
 
@@ -200,10 +201,295 @@ void probe_rename()
     reg_close_key(parent);
 }
 
+// Links: made by the host, then used through the registry interface alone.
+const char16_t LINKS[] = u"Software\\KelvarinProbe\\links";
+constexpr int LINK_CHAIN = 33;  // one past the longest chain Wine follows
+
+std::u16string user_path(std::u16string_view path) { return probe_user_root() + u"\\" + std::u16string(path); }
+
+std::u16string links_path(std::u16string_view name) { return std::u16string(LINKS) + u"\\" + std::u16string(name); }
+
+std::u16string chain_name(int number)
+{
+    return u"chain\\c" + std::u16string(1, static_cast<char16_t>(u'0' + number / 10)) +
+           std::u16string(1, static_cast<char16_t>(u'0' + number % 10));
+}
+
+void add_link(const char* what, std::u16string_view name, const std::u16string& nt_target)
+{
+    expect_status(what, probe_add_link(hkey_current_user(), links_path(name).c_str(), nt_target), ERROR_SUCCESS);
+}
+
+void add_link_to(const char* what, std::u16string_view name, std::u16string_view target)
+{
+    add_link(what, name, user_path(links_path(target)));
+}
+
+RegStatus open_link_status(std::u16string_view name, std::uint32_t options)
+{
+    RegKey key;
+    RegStatus status = reg_open_key_ex(hkey_current_user(), links_path(name).c_str(), options, KEY_READ, &key);
+    if (status == ERROR_SUCCESS)
+        reg_close_key(key);
+    return status;
+}
+
+RegStatus query_status(std::u16string_view path, std::uint32_t options, const char16_t* value,
+                       std::uint32_t* type = nullptr, std::uint32_t* bytes = nullptr)
+{
+    RegKey key;
+    RegStatus status = reg_open_key_ex(hkey_current_user(), links_path(path).c_str(), options, KEY_READ, &key);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::uint32_t size = 0;
+    status = reg_query_value(key, value, type, nullptr, bytes ? bytes : &size);
+    reg_close_key(key);
+    return status;
+}
+
+void put_dword(std::u16string_view path, const char16_t* name)
+{
+    RegKey key;
+    reg_create_key(hkey_current_user(), links_path(path).c_str(), KEY_ALL_ACCESS, &key);
+    const std::uint8_t one[4] = {1, 0, 0, 0};
+    reg_set_value(key, name, REG_DWORD, one, 4);
+    reg_close_key(key);
+}
+
+// Deletes a link itself, never its target; status of the delete.
+RegStatus delete_link(std::u16string_view name)
+{
+    RegKey key;
+    RegStatus status =
+        reg_open_key_ex(hkey_current_user(), links_path(name).c_str(), REG_OPTION_OPEN_LINK, DELETE, &key);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = reg_delete_key_itself(key);
+    reg_close_key(key);
+    return status;
+}
+
+// Every link the probe makes, so that the probe's key can go afterwards:
+// a tree that holds a link loop cannot be deleted through the links.
+void remove_links()
+{
+    for (const char16_t* name :
+         {u"to_target", u"dangling", u"dangling_deep", u"lower", u"machine", u"self\\loop", u"itself", u"terminated",
+          u"doubled", u"holder_first\\link", u"holder_last\\z", u"at_link", u"in_path", u"at_dangling", u"doomed"})
+        delete_link(name);
+    for (int number = LINK_CHAIN; number >= 1; --number)
+        delete_link(chain_name(number));
+}
+
+void probe_link_basics()
+{
+    put_dword(u"target", u"tv");
+    put_dword(u"target\\child", u"cv");
+    add_link_to("make a link", u"to_target", u"target");
+    expect_status("open through a link sees the target", query_status(u"to_target", 0, u"tv"), ERROR_SUCCESS);
+    expect_status("open through a link hides the link value", query_status(u"to_target", 0, u"SymbolicLinkValue"),
+                  ERROR_FILE_NOT_FOUND);
+    expect_status("a link inside a path is followed", query_status(u"to_target\\child", 0, u"cv"), ERROR_SUCCESS);
+    expect_status("open-link applies to the last name only",
+                  query_status(u"to_target\\child", REG_OPTION_OPEN_LINK, u"cv"), ERROR_SUCCESS);
+    std::uint32_t type = 0, bytes = 0;
+    expect_status("open the link itself",
+                  query_status(u"to_target", REG_OPTION_OPEN_LINK, u"SymbolicLinkValue", &type, &bytes), ERROR_SUCCESS);
+    expect_number("the link value's type", type, REG_LINK);
+    expect_number("the link value holds the target without terminator", bytes,
+                  static_cast<std::uint32_t>(user_path(links_path(u"target")).size() * 2));
+    expect_status("the link itself lacks the target's values", query_status(u"to_target", REG_OPTION_OPEN_LINK, u"tv"),
+                  ERROR_FILE_NOT_FOUND);
+
+    RegKey link;
+    reg_open_key_ex(hkey_current_user(), links_path(u"to_target").c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &link);
+    RegKeyInfo info{};
+    expect_status("query info of the link itself", reg_query_info_key(link, &info), ERROR_SUCCESS);
+    expect_number("the link has no subkeys", info.subkey_count, 0);
+    expect_number("the link has one value", info.value_count, 1);
+    expect_status("a path below a link's own handle starts at its target", open_status(link, u"child"), ERROR_SUCCESS);
+    RegKey same;
+    expect_status("the empty path below a link's handle is the link", reg_open_key_ex(link, u"", 0, KEY_READ, &same),
+                  ERROR_SUCCESS);
+    std::uint32_t size = 0;
+    expect_status("the empty path below a link's handle is the link (value)",
+                  reg_query_value(same, u"SymbolicLinkValue", nullptr, nullptr, &size), ERROR_SUCCESS);
+    reg_close_key(same);
+    reg_close_key(link);
+}
+
+void probe_link_create_and_enumerate()
+{
+    RegKey key;
+    expect_status("create at a link",
+                  reg_create_key(hkey_current_user(), links_path(u"to_target").c_str(), KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+    std::uint32_t size = 0;
+    expect_status("create at a link opens its target", reg_query_value(key, u"tv", nullptr, nullptr, &size),
+                  ERROR_SUCCESS);
+    reg_close_key(key);
+    expect_status("create below a link", create_status(hkey_current_user(), links_path(u"to_target\\made").c_str()),
+                  ERROR_SUCCESS);
+    expect_status("create below a link makes the key in its target", open_link_status(u"target\\made", 0),
+                  ERROR_SUCCESS);
+
+    RegKey parent;
+    reg_open_key(hkey_current_user(), LINKS, KEY_READ, &parent);
+    char16_t name[32];
+    std::uint32_t units = 32;
+    bool listed = false;
+    for (std::uint32_t index = 0; reg_enum_key(parent, index, name, &units) == ERROR_SUCCESS; ++index, units = 32)
+        listed = listed || std::u16string(name) == u"to_target";
+    reg_close_key(parent);
+    if (!listed) {
+        std::printf("FAIL a link is listed by its name\n");
+        ++failures;
+    }
+}
+
+void probe_link_targets()
+{
+    add_link_to("make a link to a missing key", u"dangling", u"absent");
+    expect_status("open a link to a missing key", open_link_status(u"dangling", 0), ERROR_FILE_NOT_FOUND);
+    expect_status("open below a link to a missing key", open_link_status(u"dangling\\x", 0), ERROR_FILE_NOT_FOUND);
+    expect_status("open a link to a missing key itself", open_link_status(u"dangling", REG_OPTION_OPEN_LINK),
+                  ERROR_SUCCESS);
+    expect_status("create at a link to a missing key",
+                  create_status(hkey_current_user(), links_path(u"dangling").c_str()), ERROR_SUCCESS);
+    expect_status("create at a link makes its missing target", open_link_status(u"absent", 0), ERROR_SUCCESS);
+    add_link_to("make a link below a missing key", u"dangling_deep", u"none\\deeper");
+    expect_status("create at a link does not make its target's parent",
+                  create_status(hkey_current_user(), links_path(u"dangling_deep").c_str()), ERROR_FILE_NOT_FOUND);
+
+    std::u16string lower = user_path(links_path(u"target"));
+    for (char16_t& unit : lower)
+        unit = (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    add_link("make a link in lower case", u"lower", lower);
+    expect_status("a link's target ignores case", query_status(u"lower", 0, u"tv"), ERROR_SUCCESS);
+
+    RegKey machine;
+    reg_create_key(hkey_local_machine(), u"Software\\KelvarinProbe", KEY_ALL_ACCESS, &machine);
+    const std::uint8_t one[4] = {1, 0, 0, 0};
+    reg_set_value(machine, u"mv", REG_DWORD, one, 4);
+    reg_close_key(machine);
+    add_link("make a link to HKLM", u"machine", u"\\REGISTRY\\MACHINE\\Software\\KelvarinProbe");
+    expect_status("a link leads from HKCU into HKLM", query_status(u"machine", 0, u"mv"), ERROR_SUCCESS);
+    reg_delete_tree(hkey_local_machine(), u"Software\\KelvarinProbe");
+
+    add_link("make a link with an empty name in its root", u"doubled", u"\\REGISTRY\\\\MACHINE\\Software");
+    expect_status("a link's root is matched exactly", open_link_status(u"doubled", 0), ERROR_FILE_NOT_FOUND);
+
+    // A terminator stays in the last name, which then names no key.
+    std::u16string target = user_path(links_path(u"target"));
+    add_link("make a link to rewrite", u"terminated", target);
+    RegKey link;
+    reg_open_key_ex(hkey_current_user(), links_path(u"terminated").c_str(), REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS,
+                    &link);
+    reg_set_value(link, u"SymbolicLinkValue", REG_LINK, reinterpret_cast<const std::uint8_t*>(target.c_str()),
+                  static_cast<std::uint32_t>((target.size() + 1) * 2));
+    reg_close_key(link);
+    expect_status("a link value with a terminator names no key", open_link_status(u"terminated", 0),
+                  ERROR_FILE_NOT_FOUND);
+}
+
+void probe_link_chains()
+{
+    add_link_to("make the first link of a chain", chain_name(1), u"target");
+    for (int number = 2; number <= LINK_CHAIN; ++number)
+        add_link_to("make a link of a chain", chain_name(number), chain_name(number - 1));
+    expect_status("a chain of 32 links", query_status(chain_name(LINK_CHAIN - 1), 0, u"tv"), ERROR_SUCCESS);
+    expect_status("a chain of 33 links", open_link_status(chain_name(LINK_CHAIN), 0), ERROR_INVALID_PARAMETER);
+    expect_status("create at a chain of 33 links",
+                  create_status(hkey_current_user(), links_path(chain_name(LINK_CHAIN)).c_str()),
+                  ERROR_INVALID_PARAMETER);
+
+    add_link_to("make a link to itself", u"itself", u"itself");
+    expect_status("open a link to itself", open_link_status(u"itself", 0), ERROR_INVALID_PARAMETER);
+    expect_status("open a link to itself, itself", open_link_status(u"itself", REG_OPTION_OPEN_LINK), ERROR_SUCCESS);
+
+    put_dword(u"self", u"sv");
+    add_link_to("make a self-link", u"self\\loop", u"self");
+    expect_status("a self-link opened through twice", query_status(u"self\\loop\\loop", 0, u"sv"), ERROR_SUCCESS);
+    std::u16string deep = u"self";
+    for (int round = 0; round < 40; ++round)
+        deep += u"\\loop";
+    expect_status("a self-link opened through 40 times", query_status(deep, 0, u"sv"), ERROR_SUCCESS);
+    expect_status("the self-link itself at the end of a path",
+                  query_status(u"self\\loop\\loop", REG_OPTION_OPEN_LINK, u"SymbolicLinkValue"), ERROR_SUCCESS);
+}
+
+void probe_link_deletion()
+{
+    put_dword(u"victim", u"v");
+    put_dword(u"victim\\sub", u"v");
+    add_link_to("make a link to delete", u"doomed", u"victim");
+    RegKey link;
+    reg_open_key_ex(hkey_current_user(), links_path(u"doomed").c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &link);
+    expect_status("delete a link itself without DELETE access", reg_delete_key_itself(link), ERROR_ACCESS_DENIED);
+    reg_close_key(link);
+    reg_open_key_ex(hkey_current_user(), links_path(u"doomed").c_str(), REG_OPTION_OPEN_LINK, DELETE, &link);
+    expect_status("delete a link itself", reg_delete_key_itself(link), ERROR_SUCCESS);
+    expect_status("delete a deleted key again", reg_delete_key_itself(link), ERROR_SUCCESS);
+    reg_close_key(link);
+    expect_status("the deleted link is gone", open_link_status(u"doomed", REG_OPTION_OPEN_LINK), ERROR_FILE_NOT_FOUND);
+    expect_status("deleting a link leaves its target", query_status(u"victim\\sub", 0, u"v"), ERROR_SUCCESS);
+    RegKey victim;
+    reg_open_key_ex(hkey_current_user(), links_path(u"victim").c_str(), 0, DELETE, &victim);
+    expect_status("delete a key that has subkeys itself", reg_delete_key_itself(victim), ERROR_ACCESS_DENIED);
+    reg_close_key(victim);
+}
+
+// RegDeleteTreeW goes through the links in a tree: it deletes what a link
+// leads to, and then fails on the link that stays.
+void probe_delete_tree_with_links()
+{
+    struct TreeCase {
+        const char* what;
+        const char16_t* holder;  // deleted as a tree
+        const char16_t* plain;   // a key of the holder's tree
+        const char16_t* link;
+        const char16_t* target;
+        RegStatus status;
+        RegStatus holder_after, plain_after, target_after, target_sub_after;
+    } cases[] = {
+        {"a tree whose first subkey is a link", u"holder_first", u"holder_first\\plain", u"holder_first\\link",
+         u"tree_target1", ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
+         ERROR_FILE_NOT_FOUND},
+        {"a tree whose last subkey is a link", u"holder_last", u"holder_last\\a", u"holder_last\\z", u"tree_target2",
+         ERROR_FILE_NOT_FOUND, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+        {"a tree that is a link", u"at_link", nullptr, u"at_link", u"tree_target3", ERROR_SUCCESS, ERROR_SUCCESS,
+         ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+        {"a tree behind a link in its path", u"in_path\\sub", nullptr, u"in_path", u"tree_target4", ERROR_SUCCESS,
+         ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_FILE_NOT_FOUND},
+    };
+    for (const TreeCase& row : cases) {
+        std::u16string target(row.target), sub = target + u"\\sub";
+        put_dword(target, u"t");
+        put_dword(sub, u"t");
+        if (row.plain)
+            put_dword(row.plain, u"p");
+        add_link_to(row.what, row.link, target);
+        std::string what(row.what);
+        expect_status(row.what, reg_delete_tree(hkey_current_user(), links_path(row.holder).c_str()), row.status);
+        expect_status((what + ": the link stays").c_str(), open_link_status(row.link, REG_OPTION_OPEN_LINK),
+                      row.holder_after);
+        if (row.plain)
+            expect_status((what + ": the plain key").c_str(), open_link_status(row.plain, 0), row.plain_after);
+        expect_status((what + ": the target").c_str(), open_link_status(target, 0), row.target_after);
+        expect_status((what + ": the target's subkey").c_str(), open_link_status(sub, 0), row.target_sub_after);
+    }
+    add_link_to("make a link to a missing tree", u"at_dangling", u"no_tree");
+    expect_status("delete a tree that is a link to a missing key",
+                  reg_delete_tree(hkey_current_user(), links_path(u"at_dangling").c_str()), ERROR_FILE_NOT_FOUND);
+    expect_status("the link to a missing tree stays", open_link_status(u"at_dangling", REG_OPTION_OPEN_LINK),
+                  ERROR_SUCCESS);
+}
+
 }  // namespace
 
 int main()
 {
+    remove_links();
     reg_delete_tree(hkey_current_user(), BASE);
     RegKey base;
     expect_status("create the probe key", reg_create_key(hkey_current_user(), BASE, KEY_ALL_ACCESS, &base),
@@ -215,6 +501,13 @@ int main()
     probe_sort_order();
     probe_access_and_deletion();
     probe_rename();
+    probe_link_basics();
+    probe_link_create_and_enumerate();
+    probe_link_targets();
+    probe_link_chains();
+    probe_link_deletion();
+    probe_delete_tree_with_links();
+    remove_links();
     reg_close_key(base);
     reg_delete_tree(hkey_current_user(), BASE);
     std::printf(failures == 0 ? "registry probe: all checks hold\n" : "registry probe: %d failures\n", failures);
