@@ -1,6 +1,6 @@
 # Windows build (MinGW cross build): kelvarin.exe, and the programs the
-# end-to-end tests run under Wine: registry_probe.exe, regdump.exe and
-# regwrite.exe.
+# end-to-end tests run under Wine: registry_probe.exe, regdump.exe,
+# regwrite.exe and reglink.exe.
 enable_language(RC)
 
 if(NOT CMAKE_BUILD_TYPE)
@@ -37,14 +37,18 @@ add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp
                               ${CMAKE_SOURCE_DIR}/tests/probe/probe_host_win32.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
 
-# The tests' exact reader and writer: Win32 API only, none of the
-# project's code.
+# The tests' exact reader and writer and their link maker: Win32 API only,
+# none of the project's code.
 add_executable(regdump ${CMAKE_SOURCE_DIR}/tests/tools/regdump.c)
 target_compile_options(regdump PRIVATE -municode)
 target_link_options(regdump PRIVATE -municode)
 target_link_libraries(regdump PRIVATE advapi32)
 add_executable(regwrite ${CMAKE_SOURCE_DIR}/tests/tools/regwrite.c)
 target_link_libraries(regwrite PRIVATE advapi32)
+add_executable(reglink ${CMAKE_SOURCE_DIR}/tests/tools/reglink.c)
+target_compile_options(reglink PRIVATE -municode)
+target_link_options(reglink PRIVATE -municode)
+target_link_libraries(reglink PRIVATE advapi32)
 
 # End-to-end suites: every tests/e2e/test_*.py, each in its own Wine prefix
 # copied from one template that the fixture makes once per test run.

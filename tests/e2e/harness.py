@@ -8,8 +8,10 @@ through files, never pipes: services started by a prefix's first call
 inherit the caller's output and would hold a pipe open.
 
 Registry state is set up with Wine's reg.exe (reg add, reg import) or, where
-exact bytes matter, with regwrite.exe, and read back with regdump.exe: the
-tests' own tools, never the program under test. Values are (type, bytes)
+exact bytes matter, with regwrite.exe, links with reglink.exe, and read back
+with regdump.exe: the tests' own tools, never the program under test.
+regdump never follows a link: it shows one as a key whose value
+"SymbolicLinkValue" (type 6, REG_LINK) holds the target's NT path. Values are (type, bytes)
 pairs; trees are {key path: {value name: value}}, "" naming the default
 value (and, in a dump, the dumped key itself).
 
@@ -30,7 +32,8 @@ import unittest
 
 WINE_TIMEOUT = 120
 ROOT_LONG_NAMES = {"HKLM": "HKEY_LOCAL_MACHINE", "HKCU": "HKEY_CURRENT_USER"}
-REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 7, 11
+REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_LINK, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 6, 7, 11
+LINK_VALUE = "SymbolicLinkValue"
 CLASSES = "Software\\Classes"
 
 _build_dir = None
@@ -59,6 +62,11 @@ def dword(number):
 def raw(value_type, data):
     """Any type with any bytes."""
     return (value_type, bytes(data))
+
+
+def link_values(nt_target):
+    """A link key's values as regdump shows them: its target, unterminated."""
+    return {LINK_VALUE: (REG_LINK, utf16(nt_target))}
 
 
 # ---------------------------------------------------------------- key paths and trees
@@ -414,6 +422,14 @@ class WinePrefix:
         """Writes the ProgID's tree ({path below it: values}) exactly, in place of what was there."""
         self.reg_delete("%s\\%s" % (root, key(progid)))
         self.write_exact(root, full_paths(key(progid), tree))
+
+    def add_link(self, root, path, target_root, target_path):
+        """Makes root\\path a link to target_root\\target_path; returns the NT path it holds."""
+        status, out = self.run(os.path.join(self.build_dir, "reglink.exe"), root, path,
+                               "%s\\%s" % (target_root, target_path))
+        if status != 0:
+            raise self.failure("reglink %s %s" % (root, path), status)
+        return out.decode("utf-8").strip()
 
     def regdump(self, root, path):
         """The key's subtree as {relative path: {name: (type, bytes)}}, None when missing."""

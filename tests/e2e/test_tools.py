@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The tests' own registry tools under Wine: what regwrite or reg import
 puts in, regdump must give back exactly, whatever the names, sizes, depth
-or creation order."""
+or creation order; a link that reglink makes is followed by others and shown
+as itself by regdump."""
 import os
 import random
 
 import harness
-from harness import raw, sz, dword, utf16, REG_BINARY, REG_DWORD, REG_QWORD, REG_SZ
+from harness import raw, sz, dword, utf16, link_values, REG_BINARY, REG_DWORD, REG_QWORD, REG_SZ
 
 BASE = "Software\\Kvt"
 DEPTH_LIMIT = 512
@@ -82,6 +83,31 @@ class RegistryTools(harness.WineTestCase):
         self.wine.reg_add("HKCU\\" + BASE + "\\Deleted", "v", "1")
         self.wine.reg_delete("HKCU\\" + BASE + "\\Deleted")
         self.assertIsNone(self.wine.regdump("HKCU", BASE + "\\Deleted"))
+
+    def test_link_is_followed_by_reg_query_and_dumped_as_itself(self):
+        for target_root, prefix in [("HKCU", "\\REGISTRY\\USER\\S-"), ("HKLM", "\\REGISTRY\\MACHINE\\")]:
+            with self.subTest(target_root):
+                base = "%s\\Links%s" % (BASE, target_root)
+                victim = "Software\\KvtVictim" + target_root
+                self.wine.write_exact(target_root, {victim: {"seen": sz("through the link")},
+                                                    victim + "\\inner": {}})
+                target = self.wine.add_link("HKCU", base + "\\link", target_root, victim)
+                self.assertTrue(target.startswith(prefix) and target.endswith("\\" + victim), target)
+                status, out = self.wine.run("reg", "query", "HKCU\\%s\\link" % base, "/v", "seen")
+                self.assertEqual(status, 0)
+                self.assertIn("through the link", out.decode("utf-8", "replace"))
+                self.assertEqual(self.wine.regdump("HKCU", base), {"": {}, "link": link_values(target)})
+                self.assertEqual(self.wine.regdump("HKCU", base + "\\link"), {"": link_values(target)})
+                self.assertEqual(self.wine.regdump(target_root, victim),
+                                 {"": {"seen": sz("through the link")}, "inner": {}})
+
+    def test_self_link_dumps_without_looping(self):
+        base = BASE + "\\Loop"
+        self.wine.write_exact("HKCU", {base: {"v": dword(1)}})
+        target = self.wine.add_link("HKCU", base + "\\self", "HKCU", base)
+        status, out = self.wine.run("reg", "query", "HKCU\\%s\\self\\self\\self" % base, "/v", "v")
+        self.assertEqual(status, 0, "the link loops back to its parent")
+        self.assertEqual(self.wine.regdump("HKCU", base), {"": {"v": dword(1)}, "self": link_values(target)})
 
 
 if __name__ == "__main__":

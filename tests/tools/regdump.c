@@ -14,6 +14,11 @@
  * backslash and a double quote are escaped with a backslash, and control
  * characters and unpaired surrogates are written \uXXXX.
  *
+ * Links are never followed: every key, the named one too, is opened as
+ * itself (REG_OPTION_OPEN_LINK), so a link shows as a key without subkeys
+ * whose value "SymbolicLinkValue" of type 6 (REG_LINK) holds its target,
+ * and a tree that holds a link loop dumps to its end.
+ *
  * Exit status: 0 dumped, 1 usage, 2 "missing" (the key does not exist),
  * 3 another registry failure (reported on stderr).
  *
@@ -325,7 +330,7 @@ static void dump_tree(HKEY top)
             --depth;
             continue;
         }
-        status = RegOpenKeyExW(frame->key, frame->children[frame->next_child], 0, KEY_READ, &child);
+        status = RegOpenKeyExW(frame->key, frame->children[frame->next_child], REG_OPTION_OPEN_LINK, KEY_READ, &child);
         if (status != ERROR_SUCCESS)
             fail("RegOpenKeyExW of a subkey", status);
         if (depth == capacity) {
@@ -366,7 +371,7 @@ int wmain(int argc, wchar_t **argv)
         return EXIT_USAGE;
     }
     _setmode(_fileno(stdout), _O_BINARY);
-    status = RegOpenKeyExW(root, argv[2], 0, KEY_READ, &top);
+    status = RegOpenKeyExW(root, argv[2], REG_OPTION_OPEN_LINK, KEY_READ, &top);
     if (status == ERROR_FILE_NOT_FOUND) {
         puts("missing");
         return EXIT_MISSING;
