@@ -52,7 +52,7 @@ bool report_skipped(const TreeCopyFailure& failure)
 
 bool copy_key_tree(RegKey source, RegKey destination, const char16_t* source_path)
 {
-    return copy_tree(source, destination, source_path, TreeCopyOptions{KEY_ALL_ACCESS, report_skipped});
+    return copy_tree(source, destination, source_path, TreeCopyOptions{KEY_ALL_ACCESS, report_skipped}).complete;
 }
 
 Outcome copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force)

@@ -34,7 +34,7 @@ bool report_clone_failure(const TreeCopyFailure& failure)
 
 bool clone_key_tree(RegKey source, RegKey destination)
 {
-    return copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure});
+    return copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure}).complete;
 }
 
 Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)

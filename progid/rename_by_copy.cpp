@@ -22,22 +22,12 @@ constexpr RegStatus COPY_DIFFERS = 1015;
 // Key names hold at most 255 characters (Wine takes 256).
 constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
 
-// The first failure of the tree copy: its handler has no other way out.
-RegStatus first_copy_failure = ERROR_SUCCESS;
-
-// Any failure ends the copy; the comparison could not pass after it.
-bool stop_at_failure(const TreeCopyFailure& failure)
-{
-    if (first_copy_failure == ERROR_SUCCESS)
-        first_copy_failure = failure.status;
-    return false;
-}
+// Any failure ends the copy of its key; the comparison could not pass after it.
+bool stop_at_failure(const TreeCopyFailure&) { return false; }
 
 RegStatus copy_exactly(RegKey source, RegKey copy, const char16_t* source_path)
 {
-    first_copy_failure = ERROR_SUCCESS;
-    copy_tree(source, copy, source_path, TreeCopyOptions{KEY_WRITE, stop_at_failure});
-    return first_copy_failure;
+    return copy_tree(source, copy, source_path, TreeCopyOptions{KEY_WRITE, stop_at_failure}).first_failure;
 }
 
 // A key there that the existence test could not open must be neither merged

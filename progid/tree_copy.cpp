@@ -21,16 +21,17 @@ struct Level {
     bool ended;
 };
 
-// The copy's options and whether any part of the tree was left out.
+// The copy's options and what it has left out so far.
 struct Run {
     const TreeCopyOptions& options;
-    bool complete;
+    TreeCopyResult result;
 };
 
 bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view name, std::uint32_t index,
             RegStatus status)
 {
-    run.complete = false;
+    if (run.result.complete)
+        run.result = TreeCopyResult{false, status};
     return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status});
 }
 
@@ -120,9 +121,10 @@ bool open_next_child(Level& level, Run& run, Level& child)
 
 }  // namespace
 
-bool copy_tree(RegKey source, RegKey destination, std::u16string_view source_path, const TreeCopyOptions& options)
+TreeCopyResult copy_tree(RegKey source, RegKey destination, std::u16string_view source_path,
+                         const TreeCopyOptions& options)
 {
-    Run run{options, true};
+    Run run{options, TreeCopyResult{true, ERROR_SUCCESS}};
     std::vector<Level> stack;
     stack.push_back(Level{source, destination, std::u16string(source_path), 0, 0, false});
     enter(stack.back(), run);
@@ -142,5 +144,5 @@ bool copy_tree(RegKey source, RegKey destination, std::u16string_view source_pat
             enter(stack.back(), run);
         }
     }
-    return run.complete;
+    return run.result;
 }

@@ -37,10 +37,15 @@ struct TreeCopyOptions {
     TreeCopyHandler on_failure;
 };
 
+struct TreeCopyResult {
+    bool complete;            // no failure was reported: nothing was left out
+    RegStatus first_failure;  // the status of the first failure reported
+};
+
 // Copies the values of `source` into `destination`, then each subkey with
 // its subtree: values before subkeys, subkeys in enumeration order, each
 // child's subtree before its next sibling. Each key's counts come from one
 // RegQueryInfoKeyW: items added later are not copied. The caller keeps both
-// keys; every key opened here is closed here. True when no failure was
-// reported: nothing was left out.
-bool copy_tree(RegKey source, RegKey destination, std::u16string_view source_path, const TreeCopyOptions& options);
+// keys; every key opened here is closed here.
+TreeCopyResult copy_tree(RegKey source, RegKey destination, std::u16string_view source_path,
+                         const TreeCopyOptions& options);
