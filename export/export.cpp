@@ -3,6 +3,7 @@
 #include "export/export.h"
 #include "io/console.h"
 #include "progid/key_path.h"
+#include "progid/links.h"
 
 Outcome export_progid(const RootKey& root, const char16_t* progid)
 {
@@ -14,8 +15,10 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
     KeyPath key_path;
     if (!progid_key_path(key_path, progid))
         return refused();
+    if (refuse_link_on_path(root, key_path.text))
+        return incomplete(false);
     RegKey key;
-    if (reg_open_key(root.handle, key_path.text, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (open_itself(root.handle, key_path.text, KEY_READ, &key) != ERROR_SUCCESS) {
         print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path.text);
         return incomplete(false);
     }

@@ -7,6 +7,7 @@
 
 #include "export/export.h"
 #include "io/console.h"
+#include "progid/links.h"
 
 namespace {
 
@@ -115,13 +116,23 @@ void step(Walk& walk)
     walk.path.resize(frame.path_length);
     walk.path.push_back(u'\\');
     walk.path.append(walk.name.data(), name_units);
-    write_key_line(walk.file, walk.long_root, walk.path);
     RegKey child;
-    if (reg_open_key(frame.key, walk.name.data(), KEY_READ, &child) != ERROR_SUCCESS) {
+    if (open_itself(frame.key, walk.name.data(), KEY_READ, &child) != ERROR_SUCCESS) {
+        write_key_line(walk.file, walk.long_root, walk.path);
         report(walk, u"Failed to open subkey: %s\n", std::u16string_view(walk.path));
         leave(walk);
         return;
     }
+    // A file cannot hold a link, and following it would export another
+    // key's tree, or this one's until the disk is full.
+    std::u16string target;
+    if (is_link(child, target)) {
+        reg_close_key(child);
+        walk.complete = false;
+        report_skipped_link(walk.path, target);
+        return;
+    }
+    write_key_line(walk.file, walk.long_root, walk.path);
     walk.stack.push_back(Frame{child, walk.path.size(), 0});
     if (!write_values(walk, walk.stack.back()))
         leave(walk);

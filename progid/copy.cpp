@@ -1,6 +1,7 @@
 // copy: a ProgID's key and subtree from one root to the other.
 #include "io/console.h"
 #include "progid/key_steps.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "progid/tree_copy.h"
@@ -44,6 +45,9 @@ bool report_skipped(const TreeCopyFailure& failure)
         print(u"Skipped subkey %s\\%s: it could not be created. Error code: %ld\n", failure.key_path, failure.name,
               failure.status);
         break;
+    case TreeCopyStep::link:
+        report_skipped_link(std::u16string(failure.key_path) + u"\\" + std::u16string(failure.name), failure.target);
+        break;
     }
     return true;
 }
@@ -64,6 +68,11 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
     RegKey source_key;
     if (!open_source_key(source, key_path.text, KEY_READ, &source_key))
         return incomplete(false);
+    // A destination through a link would be written outside the classes key.
+    if (refuse_link_on_path(destination, key_path.text)) {
+        reg_close_key(source_key);
+        return incomplete(false);
+    }
     ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask);
     if (room.outcome == Replacement::declined) {
         reg_close_key(source_key);

@@ -1,5 +1,6 @@
 // delete: a ProgID's key with all its values and everything below it.
 #include "io/console.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 
@@ -12,7 +13,20 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
         print(u"Key %s does not exist.\n", key_path.text);
         return incomplete(false);
     }
+    std::u16string link_path;
+    std::u16string target;
+    bool link = find_link_on_path(root, key_path.text, link_path, target);
+    // A key below a link lies in the link's target, outside the classes key.
+    if (link && link_path != key_path.text) {
+        refuse_link(link_path, target);
+        return incomplete(false);
+    }
     RegStatus status = remove_key_tree(root, key_path.text);
+    if (status == ERROR_SUCCESS && link) {
+        print(u"Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n", key_path.text,
+              target);
+        return done(true);
+    }
     if (status == ERROR_SUCCESS) {
         print(u"Successfully deleted %s\n", key_path.text);
         return done(true);

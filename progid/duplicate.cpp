@@ -2,6 +2,7 @@
 #include "io/console.h"
 #include "progid/key_names.h"
 #include "progid/key_steps.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "progid/tree_copy.h"
@@ -22,6 +23,9 @@ bool report_clone_failure(const TreeCopyFailure& failure)
     case TreeCopyStep::subkey_read:
         print(u"Failed to copy subkey: %ld\n", failure.status);
         return false;
+    case TreeCopyStep::link:
+        report_skipped_link(std::u16string(failure.key_path) + u"\\" + std::u16string(failure.name), failure.target);
+        return true;
     case TreeCopyStep::value_write:
     case TreeCopyStep::subkey_open:
     case TreeCopyStep::subkey_create:
@@ -32,9 +36,9 @@ bool report_clone_failure(const TreeCopyFailure& failure)
 
 }  // namespace
 
-bool clone_key_tree(RegKey source, RegKey destination)
+bool clone_key_tree(RegKey source, RegKey destination, const char16_t* source_path)
 {
-    return copy_tree(source, destination, u"", TreeCopyOptions{KEY_WRITE, report_clone_failure}).complete;
+    return copy_tree(source, destination, source_path, TreeCopyOptions{KEY_WRITE, report_clone_failure}).complete;
 }
 
 Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force)
@@ -56,6 +60,11 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     if (!open_source_key(root, source_path.text, KEY_READ, &source))
         return incomplete(false);
     // A removal that fails leaves the old key to be merged into.
+    // A destination through a link could be the source itself, or lie outside.
+    if (refuse_link_on_path(root, destination_path.text)) {
+        reg_close_key(source);
+        return incomplete(false);
+    }
     ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse);
     if (room.outcome == Replacement::refused) {
         reg_close_key(source);
@@ -66,7 +75,7 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
         reg_close_key(source);
         return incomplete(room.outcome != Replacement::absent);
     }
-    bool whole = clone_key_tree(source, destination);
+    bool whole = clone_key_tree(source, destination, source_path.text);
     reg_close_key(source);
     reg_close_key(destination);
     print(u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);

@@ -1,10 +1,14 @@
 #include "progid/key_steps.h"
 
 #include "io/console.h"
+#include "progid/links.h"
 
 bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint32_t access, RegKey* key)
 {
-    RegStatus status = reg_open_key(root.handle, source_path, access, key);
+    if (refuse_link_on_path(root, source_path))
+        return false;
+    // No key on the path is a link: opened itself, it is the key named.
+    RegStatus status = open_itself(root.handle, source_path, access, key);
     if (status == ERROR_SUCCESS)
         return true;
     print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);

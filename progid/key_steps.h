@@ -4,7 +4,8 @@
 #include "registry/root_key.h"
 
 // Opens the source key; on failure prints "Failed to open source key" with
-// the path and the status, and returns false.
+// the path and the status, and returns false. A source that is, or lies
+// below, a registry link is refused with its message.
 bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint32_t access, RegKey* key);
 
 // Creates the destination key; on failure prints "Failed to create

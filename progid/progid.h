@@ -35,7 +35,7 @@ bool copy_key_tree(RegKey source, RegKey destination, const char16_t* source_pat
 // duplicate.cpp
 Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);
 // True when nothing was left out.
-bool clone_key_tree(RegKey source, RegKey destination);
+bool clone_key_tree(RegKey source, RegKey destination, const char16_t* source_path);
 
 // rename.cpp
 Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_t* new_progid, bool force);

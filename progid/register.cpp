@@ -1,6 +1,7 @@
 // register: the ProgID's open command, written as the default value of its
 // shell\open\command key.
 #include "io/console.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "text/format.h"
@@ -22,6 +23,9 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
         return refused();
     // A key that survives a failed removal is opened by the create below
     // and its default value replaced.
+    // Every key on the way is created or written: none may be a link.
+    if (refuse_link_on_path(root, key_path.text))
+        return incomplete(false);
     ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask);
     if (room.outcome == Replacement::declined) {
         print(u"Registration operation cancelled.\n");

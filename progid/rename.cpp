@@ -2,6 +2,7 @@
 #include "io/console.h"
 #include "progid/key_names.h"
 #include "progid/key_steps.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "registry/wine.h"
@@ -39,6 +40,11 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     // above): its existence test would find the source itself, so the
     // registry alone decides. A removal that fails leaves the rename to
     // fail on the old key.
+    // A destination through a link could be the source itself, or lie outside.
+    if (refuse_link_on_path(root, destination_path.text)) {
+        reg_close_key(source);
+        return incomplete(false);
+    }
     ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
     if (relation != KeyRelation::same)
         room = make_room(root, destination_path.text, force, WithoutForce::refuse);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/console.h"
+#include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "progid/tree_copy.h"
@@ -36,7 +37,7 @@ RegStatus copy_exactly(RegKey source, RegKey copy, const char16_t* source_path)
 RegStatus new_name_free(const RootKey& root, const char16_t* destination_path)
 {
     RegKey key;
-    RegStatus status = reg_open_key(root.handle, destination_path, KEY_READ, &key);
+    RegStatus status = open_itself(root.handle, destination_path, KEY_READ, &key);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
     if (status == ERROR_SUCCESS) {
@@ -145,10 +146,10 @@ RegStatus open_next_pair(Pair& pair, Pair& child)
     if (std::u16string_view(source_name, source_units) != std::u16string_view(copy_name, copy_units))
         return COPY_DIFFERS;
     child = Pair{nullptr, nullptr, 0, 0};
-    status = reg_open_key(pair.source, source_name, KEY_READ, &child.source);
+    status = open_itself(pair.source, source_name, KEY_READ, &child.source);
     if (status != ERROR_SUCCESS)
         return status;
-    if ((status = reg_open_key(pair.copy, copy_name, KEY_READ, &child.copy)) == ERROR_SUCCESS &&
+    if ((status = open_itself(pair.copy, copy_name, KEY_READ, &child.copy)) == ERROR_SUCCESS &&
         (status = compare_values(child.source, child.copy, &child.subkey_count)) == ERROR_SUCCESS)
         return ERROR_SUCCESS;
     if (child.copy)

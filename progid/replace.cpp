@@ -1,20 +1,107 @@
 #include "progid/replace.h"
 
+#include <vector>
+
 #include "io/console.h"
+#include "progid/links.h"
 #include "progid/progid.h"
+
+namespace {
+
+// Key names hold at most 255 characters (Wine takes 256).
+constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
+
+// A key being emptied; the children it could not remove come first in its
+// enumeration, so the next one to remove is at index `kept`.
+struct Level {
+    RegKey key;
+    std::uint32_t kept;
+};
+
+void note(RegStatus& first, RegStatus status)
+{
+    if (first == ERROR_SUCCESS)
+        first = status;
+}
+
+// Removes the child `name` of the top level when it is a link; otherwise
+// opens it for the walk. False when the level is done with this child.
+bool enter_child(std::vector<Level>& stack, const char16_t* name, RegStatus& first)
+{
+    Level& level = stack.back();
+    RegKey child;
+    RegStatus status = open_itself(level.key, name, KEY_READ | DELETE, &child);
+    if (status != ERROR_SUCCESS) {
+        note(first, status);
+        ++level.kept;
+        return false;
+    }
+    std::u16string target;
+    if (!is_link(child, target)) {
+        stack.push_back(Level{child, 0});
+        return true;
+    }
+    // A link goes as a link; the key it points at stays as it is.
+    status = reg_delete_key_itself(child);
+    reg_close_key(child);
+    if (status != ERROR_SUCCESS) {
+        note(first, status);
+        ++level.kept;
+    }
+    return false;
+}
+
+// The top level has no children left to remove: the key itself goes.
+void remove_level(std::vector<Level>& stack, RegStatus& first)
+{
+    RegStatus status = reg_delete_key_itself(stack.back().key);
+    reg_close_key(stack.back().key);
+    stack.pop_back();
+    if (status != ERROR_SUCCESS) {
+        note(first, status);
+        if (!stack.empty())
+            ++stack.back().kept;
+    }
+}
+
+}  // namespace
 
 bool key_exists(const RootKey& root, const char16_t* key_path)
 {
     RegKey key;
-    if (reg_open_key(root.handle, key_path, KEY_READ, &key) != ERROR_SUCCESS)
+    if (open_itself(root.handle, key_path, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     reg_close_key(key);
     return true;
 }
 
+// Bottom up, every key opened itself: RegDeleteTreeW would follow a link
+// inside the tree and empty the key it points at.
 RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path)
 {
-    return reg_delete_tree(root.handle, key_path);
+    RegKey top;
+    RegStatus first = open_itself(root.handle, key_path, KEY_READ | DELETE, &top);
+    if (first != ERROR_SUCCESS)
+        return first;
+    std::vector<Level> stack{Level{top, 0}};
+    std::u16string target;
+    if (is_link(top, target)) {
+        remove_level(stack, first);
+        return first;
+    }
+    while (!stack.empty()) {
+        char16_t name[SUBKEY_NAME_CAPACITY];
+        std::uint32_t units = SUBKEY_NAME_CAPACITY;
+        RegStatus status = reg_enum_key(stack.back().key, stack.back().kept, name, &units);
+        if (status == ERROR_SUCCESS) {
+            enter_child(stack, name, first);
+            continue;
+        }
+        if (status != ERROR_NO_MORE_ITEMS)
+            note(first, status);
+        remove_level(stack, first);
+    }
+    return first;
 }
 
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule)

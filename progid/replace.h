@@ -5,12 +5,14 @@
 
 #include "registry/root_key.h"
 
-// True when the key can be opened for reading. An existing key that cannot
-// be opened counts as absent.
+// True when the key, opened itself (a link is not followed), can be opened
+// for reading. An existing key that cannot be opened counts as absent.
 bool key_exists(const RootKey& root, const char16_t* key_path);
 
-// Removes the key with its values and everything below it. Every command
-// that removes a key's tree does it here.
+// Removes the key with its values and everything below it; a link in the
+// tree, or the key itself when it is one, goes as a link, never its target.
+// Every command that removes a key's tree does it here. The status of the
+// first failure; what could be removed is gone.
 RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path);
 
 // What the command does without -force when the key exists.

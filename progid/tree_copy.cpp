@@ -1,5 +1,7 @@
 #include "progid/tree_copy.h"
 
+#include "progid/links.h"
+
 #include <memory>
 #include <new>
 #include <string>
@@ -28,11 +30,11 @@ struct Run {
 };
 
 bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view name, std::uint32_t index,
-            RegStatus status)
+            RegStatus status, std::u16string_view target = {})
 {
     if (run.result.complete)
         run.result = TreeCopyResult{false, status};
-    return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status});
+    return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status, target});
 }
 
 // False when the copy of the key ends here.
@@ -100,9 +102,16 @@ bool open_next_child(Level& level, Run& run, Level& child)
     }
     std::u16string_view child_name(name, name_units);
     RegKey source;
-    status = reg_open_key(level.source, name, KEY_READ, &source);
+    status = open_itself(level.source, name, KEY_READ, &source);
     if (status != ERROR_SUCCESS) {
         level.ended = !report(run, TreeCopyStep::subkey_open, level, child_name, index, status);
+        return false;
+    }
+    // Following a link would copy another key's tree, or this one's forever.
+    std::u16string target;
+    if (is_link(source, target)) {
+        reg_close_key(source);
+        level.ended = !report(run, TreeCopyStep::link, level, child_name, index, ERROR_NOT_SUPPORTED, target);
         return false;
     }
     RegKey destination;

@@ -18,6 +18,7 @@ enum class TreeCopyStep {
     subkey_read,    // the subkey name at `index` could not be enumerated
     subkey_open,    // the source child `name` could not be opened
     subkey_create,  // the destination child `name` could not be created
+    link,           // the source child `name` is a registry link to `target`: never entered (ERROR_NOT_SUPPORTED)
 };
 
 struct TreeCopyFailure {
@@ -26,6 +27,7 @@ struct TreeCopyFailure {
     std::u16string_view name;      // the value or subkey name, where it was read; else empty
     std::uint32_t index;           // the enumeration index
     RegStatus status;
+    std::u16string_view target;  // link: the NT path the link points at
 };
 
 // Told of each failure. True goes on with the key's next item; false ends

@@ -22,6 +22,7 @@ inline constexpr RegStatus ERROR_ACCESS_DENIED = 5;
 inline constexpr RegStatus ERROR_INVALID_HANDLE = 6;
 inline constexpr RegStatus ERROR_OUTOFMEMORY = 14;
 inline constexpr RegStatus ERROR_GEN_FAILURE = 31;
+inline constexpr RegStatus ERROR_NOT_SUPPORTED = 50;
 inline constexpr RegStatus ERROR_INVALID_PARAMETER = 87;
 inline constexpr RegStatus ERROR_MORE_DATA = 234;
 inline constexpr RegStatus ERROR_NO_MORE_ITEMS = 259;

@@ -1,0 +1,34 @@
+// Registry links below the classes key are never followed: every key an
+// operation opens there is opened as itself and recognised when it is a
+// link, so no command reaches outside the key it names, and no walk loops.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "registry/root_key.h"
+
+// RegOpenKeyExW with REG_OPTION_OPEN_LINK: a link at the end of `path` is
+// opened itself, not the key it points at.
+RegStatus open_itself(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out);
+
+// True when the key, opened itself, is a link; `target` then holds the NT
+// path it points at.
+bool is_link(RegKey key, std::u16string& target);
+
+// The first key on `key_path`, from the ProgID's own key down, that is a
+// link: true with its path and target. Keys on the path that do not exist
+// hold no link.
+bool find_link_on_path(const RootKey& root, std::u16string_view key_path, std::u16string& link_path,
+                       std::u16string& target);
+
+// "Error: <key> is a registry link to <target>; ..." for a source or a
+// destination that is, or lies below, a link.
+void refuse_link(std::u16string_view link_path, std::u16string_view target);
+
+// The message of a link that a walk leaves out.
+void report_skipped_link(std::u16string_view link_path, std::u16string_view target);
+
+// True with the path and target of a link on `key_path`, after printing
+// the refusal; the commands' one check of a source or destination.
+bool refuse_link_on_path(const RootKey& root, std::u16string_view key_path);
