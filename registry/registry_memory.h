@@ -27,8 +27,9 @@ inline constexpr std::uint32_t ANY_INDEX = 0xFFFFFFFFu;
 // Makes matching calls return `status` instead of doing their work. A call
 // matches by kind, by the full path of the key it works on
 // ("HKCU\\Software\\Classes\\Foo", compared ignoring case; empty matches
-// every key) and, for the enumerations, by index. With `nth` 0 every
-// matching call fails, otherwise only the nth one (counted from 1).
+// every key; a path as named, not where a link on it leads) and, for the
+// enumerations, by index. With `nth` 0 every matching call fails,
+// otherwise only the nth one (counted from 1).
 struct RegFault {
     RegCall call = RegCall::any;
     RegStatus status = ERROR_ACCESS_DENIED;

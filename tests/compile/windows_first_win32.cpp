@@ -9,3 +9,15 @@ RegStatus open_for_reading_windows_first(RegKey parent, const char16_t* path, Re
     RegStatus status = reg_open_key(parent, path, KEY_READ, out);
     return status == ERROR_SUCCESS ? status : ERROR_FILE_NOT_FOUND;
 }
+
+// The link calls take the Win32 macros for their option and access right.
+RegStatus delete_link_windows_first(RegKey parent, const char16_t* path)
+{
+    RegKey link;
+    RegStatus status = reg_open_key_ex(parent, path, REG_OPTION_OPEN_LINK, KEY_READ | DELETE, &link);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = reg_delete_key_itself(link);
+    reg_close_key(link);
+    return status;
+}

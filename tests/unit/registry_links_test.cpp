@@ -132,6 +132,18 @@ TEST_F(Links, BothOpenCallsCountAsOpenKey)
     EXPECT_EQ(reg_open_key(hkcu(), u"Software\\Key", KEY_READ, &key), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(Links, FaultsMatchAPathAsNamedNotWhereALinkLeads)
+{
+    put_key(hkcu(), u"Software\\Victim\\x");
+    ASSERT_EQ(memreg_add_link(hkcu(), u"Software\\Link", (std::u16string(USER) + u"Software\\Victim").c_str()),
+              ERROR_SUCCESS);
+    memreg_add_fault({RegCall::open_key, ERROR_GEN_FAILURE, u"HKCU\\Software\\Victim\\x"});
+    EXPECT_EQ(open_status(hkcu(), u"Software\\Link\\x"), ERROR_SUCCESS);
+    memreg_add_fault({RegCall::open_key, ERROR_OUTOFMEMORY, u"HKCU\\Software\\Link\\x"});
+    EXPECT_EQ(open_status(hkcu(), u"Software\\Link\\x"), ERROR_OUTOFMEMORY);
+    EXPECT_EQ(open_status(hkcu(), u"Software\\Victim\\x"), ERROR_GEN_FAILURE);
+}
+
 struct DeleteItselfCase {
     const char* name;
     std::uint32_t access;
