@@ -29,7 +29,7 @@ protected:
 TEST_F(AssociationNotice, OnceAfterAChangeAndNeverWithout)
 {
     const RegFault none{RegCall::any, ERROR_SUCCESS, u"", 0};
-    const RegFault denied_delete{RegCall::delete_tree, ERROR_ACCESS_DENIED};
+    const RegFault denied_delete{RegCall::delete_key_itself, ERROR_ACCESS_DENIED};
     const RegFault denied_source{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo"};
     const RegFault denied_value{RegCall::set_value, ERROR_ACCESS_DENIED,
                                 u"HKLM\\Software\\Classes\\Foo\\shell\\open\\command"};

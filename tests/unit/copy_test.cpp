@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"source_open", fault(RegCall::open_key, 5, SRC), true,
                   u"Failed to open source key: Software\\Classes\\Foo. Error code: 5\n", unchanged_old},
-        FaultCase{"removal", fault(RegCall::delete_tree, 5, DST), true,
+        // Every key of the old destination refuses to go: it stays whole.
+        FaultCase{"removal", fault(RegCall::delete_key_itself, 5, u""), true,
                   u"Failed to delete existing destination key: Software\\Classes\\Foo. Error code: 5\n", unchanged_old},
         FaultCase{"creation", fault(RegCall::create_key, 5, DST), false,
                   u"Failed to create destination key: Software\\Classes\\Foo. Error code: 5\n", nullptr},

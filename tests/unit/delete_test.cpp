@@ -45,10 +45,10 @@ TEST_F(Delete, ReportsFailuresWithoutChangingMore)
         {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar"},
          u"Key Software\\Classes\\Foo.Bar does not exist.\n",
          false},
-        {{RegCall::delete_tree, ERROR_ACCESS_DENIED},
+        {{RegCall::delete_key_itself, ERROR_ACCESS_DENIED},
          u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 5\n",
          true},
-        {{RegCall::delete_tree, ERROR_GEN_FAILURE},
+        {{RegCall::delete_key_itself, ERROR_GEN_FAILURE},
          u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 31\n",
          true},
     };
@@ -57,10 +57,10 @@ TEST_F(Delete, ReportsFailuresWithoutChangingMore)
         memreg_clear_faults();
         memreg_add_fault(c.fault);
         console_reset();
-        std::uint64_t deletes = memreg_call_count(RegCall::delete_tree);
+        std::uint64_t deletes = memreg_call_count(RegCall::delete_key_itself);
         EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 2);
         EXPECT_EQ(output(), c.expected);
-        EXPECT_EQ(memreg_call_count(RegCall::delete_tree) > deletes, c.deletion_tried);
+        EXPECT_EQ(memreg_call_count(RegCall::delete_key_itself) > deletes, c.deletion_tried);
         EXPECT_EQ(memreg_dump(hkcu(), u"Software"), before);
         EXPECT_EQ(memreg_open_handles(), 0u);
     }

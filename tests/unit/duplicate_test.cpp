@@ -124,7 +124,7 @@ TEST_F(Duplicate, FailedRemovalOfTheOldDestinationStillCopies)
 {
     build_tree(hkcu(), COPY,
                {string_entry(u"", u"dword", u"old"), string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
-    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED});
+    memreg_add_fault({RegCall::delete_key_itself, ERROR_ACCESS_DENIED});
     run({u"duplicate", u"HKCU", u"Foo.Bar", u"Foo.Copy", u"-force"});
     EXPECT_EQ(output(), DUPLICATED) << narrow(output());
     // Values of the same name are replaced; everything else there stays.

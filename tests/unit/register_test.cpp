@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"Failed to create registry key for Foo. Error code: 5\n", without_command_key()},
                       FaultCase{"write", RegFault{RegCall::set_value, 5, COMMAND_FULL, 0, ANY_INDEX},
                                 u"Failed to set command for Foo. Error code: 5\n", with_empty_command_key()},
-                      FaultCase{"deletion", RegFault{RegCall::delete_tree, 5, COMMAND_FULL, 0, ANY_INDEX},
+                      // Every key of the old command key refuses to go: it stays whole.
+                      FaultCase{"deletion", RegFault{RegCall::delete_key_itself, 5, u"", 0, ANY_INDEX},
                                 registered(u"new.exe"), deletion_failed()},
                       FaultCase{"unreadable_key_counts_as_missing",
                                 RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX}, registered(u"new.exe"),

@@ -106,10 +106,11 @@ TEST_F(Rename, SourceIsOpenedWithFullAccess)
     // destination is looked at.
     put_key(hkcu(), TARGET.c_str());
     std::u16string before = memreg_dump(hkcu(), u"");
-    memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\" + SOURCE, 1});
+    // The second open: the first looks, read-only, whether the key is a link.
+    memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\" + SOURCE, 2});
     run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"});
     EXPECT_EQ(output(), u"Failed to open source key: Software\\Classes\\Foo.Bar. Error code: 5\n");
-    EXPECT_EQ(memreg_call_count(RegCall::open_key), 1u);
+    EXPECT_EQ(memreg_call_count(RegCall::open_key), 2u);
     EXPECT_EQ(memreg_dump(hkcu(), u""), before);
 }
 
@@ -117,7 +118,7 @@ TEST_F(Rename, FailedRemovalOfTheOldDestinationStillTriesTheRename)
 {
     put_string(hkcu(), TARGET.c_str(), u"", u"old");
     std::u16string old = dump(TARGET);
-    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED});
+    memreg_add_fault({RegCall::delete_key_itself, ERROR_ACCESS_DENIED});
     run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"});
     EXPECT_EQ(output(),
               u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\Foo.Baz. Error code: 5\n")
@@ -140,8 +141,9 @@ TEST_F(Rename, SameKeyInOtherCapitalsIsLeftToTheRegistry)
         EXPECT_EQ(output(), u"Failed to rename key from Software\\Classes\\Foo.Bar to Software\\Classes\\" +
                                 std::u16string(new_progid) + u". Error code: 5\n")
             << narrow(output());
-        EXPECT_EQ(memreg_call_count(RegCall::open_key), 1u);
-        EXPECT_EQ(memreg_call_count(RegCall::delete_tree), 0u);
+        // The link checks of the source and the destination, and the source.
+        EXPECT_EQ(memreg_call_count(RegCall::open_key), 3u);
+        EXPECT_EQ(memreg_call_count(RegCall::delete_key_itself), 0u);
         EXPECT_EQ(memreg_call_count(RegCall::rename_key), 1u);
         expect_source_kept();
     }
@@ -280,7 +282,12 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
          false,
          31},
         {"the copy's values cannot be read back", {RegCall::enum_value, ERROR_ACCESS_DENIED, target}, false, false, 5},
-        {"the copy's subkeys cannot be read back", {RegCall::enum_key, ERROR_ACCESS_DENIED, target}, false, false, 5},
+        // Once: the removal of the partial copy reads them too.
+        {"the copy's subkeys cannot be read back",
+         {RegCall::enum_key, ERROR_ACCESS_DENIED, target, 1},
+         false,
+         false,
+         5},
         // The source's lists end early for the copy alone, as if items came
         // and went while it ran: the copy lacks them.
         {"the copy lacks values", {RegCall::enum_value, ERROR_NO_MORE_ITEMS, source, 1, 2}, false, false, 1015},
@@ -291,8 +298,9 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
          1015},
         // A new name the existence test could not open is neither merged
         // into nor removed.
-        {"the new name cannot be tested", {RegCall::open_key, ERROR_ACCESS_DENIED, target, 1}, true, false, 5},
-        {"the old destination cannot be removed", {RegCall::delete_tree, ERROR_ACCESS_DENIED, target}, true, true, 5},
+        // The second open of the new name: the first looks whether it is a link.
+        {"the new name cannot be tested", {RegCall::open_key, ERROR_ACCESS_DENIED, target, 2}, true, false, 5},
+        {"the old destination cannot be removed", {RegCall::delete_key_itself, ERROR_ACCESS_DENIED}, true, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,7 +326,8 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
 // The copy is whole and checked when the source cannot be removed: both stay.
 TEST_F(RenameUnderWine, FailedRemovalOfTheSourceKeepsTheCheckedCopy)
 {
-    memreg_add_fault({RegCall::delete_tree, ERROR_ACCESS_DENIED, u"HKCU\\" + SOURCE});
+    // Every key of the source refuses to go: it stays whole beside the copy.
+    memreg_add_fault({RegCall::delete_key_itself, ERROR_ACCESS_DENIED, u"", 0});
     EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz"}), 2);
     EXPECT_EQ(host_association_notices(), 1);  // the copy is new
     EXPECT_EQ(output(), failed(5)) << narrow(output());

@@ -73,7 +73,8 @@ struct Pattern {
 
 // How a subtree that a command may change may look afterwards.
 enum class Rule {
-    removed,          // untouched or gone whole; a clean run removes it
+    removed,          // untouched or gone whole, or part of itself after a failed removal; a clean run
+                      // removes it
     filled,           // untouched, or made of the source (of both only when an existence test failed);
                       // a clean run brings all of the source
     filled_silently,  // the same, also both after a removal whose status is not looked at; the tree
@@ -178,6 +179,14 @@ struct RegionState {
     const std::u16string& source_after;
 };
 
+// The calls of a tree's removal, which goes key by key from the bottom: a
+// failure of any of them stops it with part of the tree removed.
+inline bool in_removal(RegCall call)
+{
+    return call == RegCall::delete_tree || call == RegCall::delete_key_itself || call == RegCall::open_key ||
+           call == RegCall::enum_key || call == RegCall::query_value || call == RegCall::close_key;
+}
+
 // What the region may look like after any run; empty when it does.
 inline std::string misshapen(const Region& region, const RegionState& state, RegCall failed)
 {
@@ -187,14 +196,17 @@ inline std::string misshapen(const Region& region, const RegionState& state, Reg
     std::vector<DumpBlock> written = command_tree(region);
     switch (region.rule) {
     case Rule::removed:
-        return state.after == state.before || is.empty() ? "" : "was changed but not removed";
+        if (state.after == state.before || is.empty() || (in_removal(failed) && made_of(is, {&was})))
+            return "";
+        return "was changed but not removed";
     case Rule::filled:
     case Rule::filled_silently: {
         // A failed existence test takes the destination for absent, and the
         // duplicate goes on after a failed removal: the copy then joins it.
-        bool joins = failed == RegCall::open_key ||
-                     (region.rule == Rule::filled_silently && failed == RegCall::delete_tree);
-        if (state.after == state.before || made_of(is, {&from}) || (joins && made_of(is, {&was, &from})))
+        bool joins = failed == RegCall::open_key || (region.rule == Rule::filled_silently && in_removal(failed));
+        // A failed removal stops the copy: part of the old destination stays.
+        bool cut = in_removal(failed) && made_of(is, {&was});
+        if (state.after == state.before || made_of(is, {&from}) || cut || (joins && made_of(is, {&was, &from})))
             return "";
         return "holds an item that the source did not hold";
     }
@@ -202,11 +214,13 @@ inline std::string misshapen(const Region& region, const RegionState& state, Reg
         return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
     case Rule::renamed:
     case Rule::renamed_by_copy: {
-        bool kept = state.after == state.before &&
-                    (state.source_after == state.source || state.source_after == u"missing\n");
+        // The new name's old tree, removed for -force, may be cut down by a failed removal.
+        bool old_kept = state.source_after == state.source || state.source_after == u"missing\n" ||
+                        (in_removal(failed) && made_of(parse_dump(state.source_after), {&from}));
+        bool kept = state.after == state.before && old_kept;
         bool moved = is.empty() && state.source_after == state.before;
-        bool copied = region.rule == Rule::renamed_by_copy && failed == RegCall::delete_tree &&
-                      state.after == state.before && state.source_after == state.before;
+        bool copied = region.rule == Rule::renamed_by_copy && in_removal(failed) && made_of(is, {&was}) &&
+                      state.source_after == state.before;
         return kept || moved || copied ? "" : "is neither kept nor moved whole to " + narrow(region.source);
     }
     }
