@@ -20,11 +20,20 @@ bool is_link(RegKey key, std::u16string& target)
 {
     std::uint32_t type = REG_NONE;
     std::uint32_t bytes = 0;
-    if (reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_LINK)
+    RegStatus status = reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_LINK))
         return false;
+    // A key that cannot say whether it is a link is taken for one: it is
+    // left out rather than entered.
+    if (status != ERROR_SUCCESS) {
+        target = u"(a target that could not be read)";
+        return true;
+    }
     std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
-    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS || type != REG_LINK)
-        return true;  // a link whose target could not be read is still a link
+    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS || type != REG_LINK) {
+        target = u"(a target that could not be read)";  // still a link
+        return true;
+    }
     target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
     return true;
 }

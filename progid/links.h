@@ -12,8 +12,8 @@
 // opened itself, not the key it points at.
 RegStatus open_itself(RegKey parent, const char16_t* path, std::uint32_t access, RegKey* out);
 
-// True when the key, opened itself, is a link; `target` then holds the NT
-// path it points at.
+// True when the key, opened itself, is a link, or cannot tell whether it is
+// one; `target` then holds the NT path it points at, where it can be read.
 bool is_link(RegKey key, std::u16string& target);
 
 // The first key on `key_path`, from the ProgID's own key down, that is a

@@ -104,6 +104,17 @@ RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path)
     return first;
 }
 
+RegStatus remove_link(const RootKey& root, const char16_t* key_path)
+{
+    RegKey link;
+    RegStatus status = open_itself(root.handle, key_path, KEY_QUERY_VALUE | DELETE, &link);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = reg_delete_key_itself(link);
+    reg_close_key(link);
+    return status;
+}
+
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule)
 {
     if (!key_exists(root, key_path))

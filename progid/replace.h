@@ -15,6 +15,10 @@ bool key_exists(const RootKey& root, const char16_t* key_path);
 // first failure; what could be removed is gone.
 RegStatus remove_key_tree(const RootKey& root, const char16_t* key_path);
 
+// Removes the link at `key_path` itself; its target stays. A key that is no
+// link and has subkeys is refused (5).
+RegStatus remove_link(const RootKey& root, const char16_t* key_path);
+
 // What the command does without -force when the key exists.
 enum class WithoutForce {
     ask,     // the overwrite question

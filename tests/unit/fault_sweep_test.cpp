@@ -23,6 +23,17 @@ const std::u16string CLASSES = u"Software\\Classes";
 const std::u16string FOO = CLASSES + u"\\Foo";
 const std::u16string FOO_COMMAND = FOO + u"\\shell\\open\\command";
 const std::u16string FOO_PATH = u"\"C:\\Foo\\foo.exe\" \"%1\"";
+// A link inside Foo's tree to a key outside the classes key, which no
+// command may enter: the victim is compared with the rest of the root.
+const std::u16string FOO_LINK = FOO + u"\\shell\\lnk";
+const std::u16string VICTIM_TARGET = u"\\REGISTRY\\USER\\S-1-5-21-1\\Software\\Victim";
+// A key that cannot tell whether it is a link is taken for one.
+const Pattern LINK_REFUSED{Role::last, u"Error: {*} is a registry link to {*}; Kelvarin does not follow links. "
+                                       u"Use the target's name."};
+// The target as read, or the words for one that could not be read.
+// Under a fault, any key of the tree may be taken for one.
+const std::u16string SKIPPED_LINK = u"Skipped the registry link " + FOO +
+                                    u"\\{*} to {*}: Kelvarin does not follow links.";
 const char EXPORT_FILE[] = "HKCU_Foo.reg";
 
 const RegStatus STATUSES[] = {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_MORE_DATA, ERROR_GEN_FAILURE};
@@ -102,13 +113,17 @@ std::vector<Pattern> delete_patterns()
     return {
         {Role::last, u"Key " + FOO + u" does not exist."},
         {Role::last, u"Successfully deleted " + FOO},
-        {Role::last, u"Failed to delete " + FOO + u". Error code: {code}"},
+        // A key taken for a link, when it cannot tell, refuses to go as one.
+        {Role::last, u"Failed to delete " + FOO + u". Error code: {status}"},
+        {Role::last, u"Successfully deleted the registry link " + FOO + u"; the key it pointed to, {*}, is untouched."},
+        LINK_REFUSED,
     };
 }
 
 std::vector<Pattern> export_patterns()
 {
     return {
+        LINK_REFUSED,
         {Role::last, u"Failed to open source key: HKCU\\" + FOO},
         {Role::last, u"Failed to create export file: HKCU_Foo.reg"},
         {Role::last, u"Failed to write export file: HKCU_Foo.reg"},
@@ -116,16 +131,18 @@ std::vector<Pattern> export_patterns()
         {Role::line, u"Failed to enumerate values in key: " + FOO + u"{*}"},
         {Role::line, u"Failed to enumerate subkeys in key: " + FOO + u"{*}"},
         {Role::line, u"Failed to open subkey: " + FOO + u"\\{*}"},
+        {Role::line, SKIPPED_LINK},
     };
 }
 
 std::vector<Pattern> copy_patterns(const std::u16string& from, const std::u16string& to)
 {
     return {
+        LINK_REFUSED,
         {Role::line, prompt(FOO)},
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Copy operation cancelled."},
-        {Role::last, u"Failed to delete existing destination key: " + FOO + u". Error code: {code}"},
+        {Role::last, u"Failed to delete existing destination key: " + FOO + u". Error code: {status}"},
         {Role::last, u"Failed to create destination key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Successfully copied Foo from " + from + u" to " + to + u"."},
         {Role::line, u"Skipped the contents of " + FOO + u"{*}: its sizes could not be read. Error code: {code}"},
@@ -135,12 +152,14 @@ std::vector<Pattern> copy_patterns(const std::u16string& from, const std::u16str
         {Role::line, u"Skipped subkey {n} of " + FOO + u"{*}: its name could not be read. Error code: {code}"},
         {Role::line, u"Skipped subkey " + FOO + u"\\{*}: it could not be opened. Error code: {code}"},
         {Role::line, u"Skipped subkey " + FOO + u"\\{*}: it could not be created. Error code: {code}"},
+        {Role::line, SKIPPED_LINK},
     };
 }
 
 std::vector<Pattern> register_patterns(const std::u16string& progid, const std::u16string& command)
 {
     return {
+        LINK_REFUSED,
         {Role::line, prompt(CLASSES + u"\\" + progid + u"\\shell\\open\\command")},
         {Role::last, u"Registration operation cancelled."},
         {Role::last, u"Failed to create registry key for " + progid + u". Error code: {code}"},
@@ -152,18 +171,21 @@ std::vector<Pattern> register_patterns(const std::u16string& progid, const std::
 std::vector<Pattern> duplicate_patterns(const std::u16string& destination)
 {
     return {
+        LINK_REFUSED,
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
         {Role::last, u"Failed to create destination key: " + destination + u". Error code: {code}"},
         {Role::last, u"Successfully duplicated " + FOO + u" to " + destination},
         {Role::line, u"Failed to copy value: {code}"},
         {Role::line, u"Failed to copy subkey: {code}"},
+        {Role::line, SKIPPED_LINK},
     };
 }
 
 std::vector<Pattern> rename_patterns(const std::u16string& destination)
 {
     return {
+        LINK_REFUSED,
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
         {Role::last, u"Failed to rename key from " + FOO + u" to " + destination + u". Error code: {status}"},
@@ -332,6 +354,11 @@ Outcome run_scenario(const Scenario& scenario, const RegFault* fault)
     put_key(hklm(), CLASSES.c_str());
     build_neighbours();
     build_tree(scenario.foo_root, FOO, every_type_tree());
+    build_tree(hkcu(), u"Software\\Victim", {string_entry(u"", u"", u"victim"), key_entry(u"deep")});
+    // A copy under Wine cannot reproduce a link: its rename stays without one.
+    if (!scenario.wine) {
+        EXPECT_EQ(memreg_add_link(scenario.foo_root, FOO_LINK.c_str(), VICTIM_TARGET.c_str()), ERROR_SUCCESS);
+    }
     if (scenario.stale)
         build_tree(scenario.foo_root == hkcu() ? hklm() : hkcu(), FOO, stale_tree());
 
@@ -461,6 +488,10 @@ TEST_F(FaultSweep, EveryCallOfEveryCommandFailsSafely)
             positions += baseline.calls[kind];
             for (std::uint64_t nth = 1; nth <= baseline.calls[kind]; ++nth) {
                 for (RegStatus status : STATUSES) {
+                    // A link's own SymbolicLinkValue is never missing: a key
+                    // told so is no link, and the walk enters the key itself.
+                    if (CALL_KINDS[kind].call == RegCall::query_value && status == ERROR_FILE_NOT_FOUND)
+                        continue;
                     RegFault fault{CALL_KINDS[kind].call, status, u"", nth};
                     Outcome outcome = run_scenario(scenario, &fault);
                     ++runs;
