@@ -59,12 +59,12 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_READ, &source))
         return incomplete(false);
-    // A removal that fails leaves the old key to be merged into.
     // A destination through a link could be the source itself, or lie outside.
     if (refuse_link_on_path(root, destination_path.text)) {
         reg_close_key(source);
         return incomplete(false);
     }
+    // A removal that fails leaves the old key to be merged into.
     ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse);
     if (room.outcome == Replacement::refused) {
         reg_close_key(source);

@@ -21,11 +21,11 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
     KeyPath key_path;
     if (!progid_key_path(key_path, progid, OPEN_COMMAND_SUFFIX))
         return refused();
-    // A key that survives a failed removal is opened by the create below
-    // and its default value replaced.
     // Every key on the way is created or written: none may be a link.
     if (refuse_link_on_path(root, key_path.text))
         return incomplete(false);
+    // A key that survives a failed removal is opened by the create below
+    // and its default value replaced.
     ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask);
     if (room.outcome == Replacement::declined) {
         print(u"Registration operation cancelled.\n");

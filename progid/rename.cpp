@@ -36,15 +36,15 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     RegKey source;
     if (!open_source_key(root, source_path.text, KEY_ALL_ACCESS, &source))
         return incomplete(false);
-    // The same key in other capitals (Windows only; Wine's was refused
-    // above): its existence test would find the source itself, so the
-    // registry alone decides. A removal that fails leaves the rename to
-    // fail on the old key.
     // A destination through a link could be the source itself, or lie outside.
     if (refuse_link_on_path(root, destination_path.text)) {
         reg_close_key(source);
         return incomplete(false);
     }
+    // The same key in other capitals (Windows only; Wine's was refused
+    // above): its existence test would find the source itself, so the
+    // registry alone decides. A removal that fails leaves the rename to
+    // fail on the old key.
     ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
     if (relation != KeyRelation::same)
         room = make_room(root, destination_path.text, force, WithoutForce::refuse);
