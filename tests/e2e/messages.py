@@ -137,3 +137,21 @@ def found(*entries):
 
 def not_found(term):
     return HKCU_HEADING + no_results("HKCU", term)
+
+
+# ---------------------------------------------------------------- registry links
+
+def link_refused(link, target):
+    """A source or destination that is, or lies below, the link `link` (a path below the classes key)."""
+    return ("Error: %s is a registry link to %s; Kelvarin does not follow links. Use the target's name.\n"
+            % (key(link), target))
+
+
+def link_skipped(link, target):
+    """A link inside a tree that export, copy or duplicate walks."""
+    return "Skipped the registry link %s to %s: Kelvarin does not follow links.\n" % (key(link), target)
+
+
+def link_deleted(progid, target):
+    return ("Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n"
+            % (key(progid), target))
