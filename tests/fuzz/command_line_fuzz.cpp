@@ -3,6 +3,9 @@
 // crash and no hang, no handle or file left open, status 0 to 3, a refusal
 // (status 1) makes no registry call, and nothing changes but the trees
 // the command names, each only in a shape the command may leave it in.
+// The registry holds links (to a key outside the classes key, to their own
+// ProgID, a ProgID that is one): no command may change what they point at,
+// and the oracle's dumps show them as links, never following them.
 //
 // Input: one flags byte (bit 0: the user is no administrator; low four
 // bits all set: Windows is too old; bit 4: the host is Wine), then the arguments separated by 00
@@ -10,6 +13,7 @@
 // to 7F are ASCII; 80 is a run (count byte, unit byte: (count + 1) * 8
 // units, for over-long arguments); 81 to FE pick from units that fold,
 // sort or encode unusually.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +84,13 @@ Input decode(const std::uint8_t* data, std::size_t size)
 }
 
 const std::u16string CLASSES = u"Software\\Classes\\";
+const std::u16string USER = u"\\REGISTRY\\USER\\S-1-5-21-1\\";
+
+void add_link(RegKey root, const std::u16string& path, const std::u16string& target)
+{
+    if (memreg_add_link(root, path.c_str(), target.c_str()) != ERROR_SUCCESS)
+        finding("the fixture could not be built", path);
+}
 
 void build_fixture()
 {
@@ -96,6 +107,13 @@ void build_fixture()
     put(hkey_local_machine(), CLASSES + u"Foo\\shell\\open\\command", u"", REG_SZ, utf16_bytes(u"lm foo.exe"));
     put(hkey_local_machine(), CLASSES + u"LmOnly", u"", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8});
     put(hkey_local_machine(), u"Software\\Keep", u"k", REG_DWORD, {2, 0, 0, 0});
+    add_link(hkey_current_user(), CLASSES + u"Foo\\ext", USER + u"Software\\Keep");
+    add_link(hkey_current_user(), CLASSES + u"Foo.Bar\\loop", USER + CLASSES + u"Foo.Bar");
+    add_link(hkey_current_user(), CLASSES + u"*\\up", USER + u"Software");
+    add_link(hkey_current_user(), CLASSES + u"Lnk", u"\\REGISTRY\\MACHINE\\Software\\Keep");
+    // A copy of Foo.Bar from HKCU would land on its own source.
+    add_link(hkey_local_machine(), CLASSES + u"Foo.Bar", USER + CLASSES + u"Foo.Bar");
+    add_link(hkey_local_machine(), CLASSES + u"LmLink", USER + CLASSES + u"Foo");
 }
 
 bool same_word(std::u16string_view a, std::u16string_view b)
@@ -159,9 +177,104 @@ std::vector<Named> named_trees(const std::vector<std::u16string>& words)
 // break memreg_dump's lines; then the slower dump of escaped names serves.
 bool plain_names = true;
 
+constexpr char16_t LINK_VALUE[] = u"SymbolicLinkValue";
+
+// The key's link target when it is a link (opened itself).
+bool link_target(RegKey key, std::u16string& target)
+{
+    std::uint32_t type = REG_NONE;
+    std::uint32_t bytes = 0;
+    if (reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_LINK)
+        return false;
+    std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
+    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS)
+        finding("a link could not be read");
+    target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
+    return true;
+}
+
+// safe_dump's walk, but each key opened itself and a link shown as
+// memreg_dump shows it, never entered: the oracle must not follow links.
+void dump_key(RegKey key, const std::u16string& relative, std::u16string& out)
+{
+    out += u"[" + dump_name(relative) + u"]\n";
+    std::u16string target;
+    bool link = link_target(key, target);
+    if (link)
+        out += u"  link \"" + target + u"\"\n";
+    RegKeyInfo info{};
+    if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
+        finding("a key could not be read", relative);
+    std::vector<char16_t> name(std::max(info.max_value_name, info.max_subkey_name) + 1);
+    std::vector<std::uint8_t> data(info.max_value_data + 1);
+    for (std::uint32_t i = 0; i < info.value_count; ++i) {
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
+        std::uint32_t type = 0;
+        if (reg_enum_value(key, i, name.data(), &units, &type, data.data(), &bytes) != ERROR_SUCCESS)
+            finding("a value could not be read", relative);
+        std::u16string_view value(name.data(), units);
+        if (link && memreg_fold_name(value) == memreg_fold_name(LINK_VALUE))
+            continue;
+        append_formatted(out, u"  \"%s\" %ld ", {dump_name(value), long{type}});
+        out += hex_text(data.data(), bytes) + u"\n";
+    }
+    if (link)
+        return;
+    for (std::uint32_t i = 0; i < info.subkey_count; ++i) {
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        if (reg_enum_key(key, i, name.data(), &units) != ERROR_SUCCESS)
+            finding("a subkey could not be read", relative);
+        std::u16string child_name(name.data(), units);
+        RegKey child;
+        if (reg_open_key_ex(key, child_name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) != ERROR_SUCCESS)
+            finding("a subkey could not be opened", relative);
+        dump_key(child, relative.empty() ? child_name : relative + u"\\" + child_name, out);
+        reg_close_key(child);
+    }
+}
+
+// "missing\n" when the key is not there or lies below a link, as
+// memreg_dump has it.
+std::u16string link_safe_dump(RegKey root, const std::u16string& path)
+{
+    RegKey key = root;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = std::min(path.find(u'\\', start), path.size());
+        std::u16string name = path.substr(start, end - start);
+        start = end + 1;
+        std::u16string target;
+        RegKey child;
+        bool found = !(key != root && link_target(key, target)) &&
+                     reg_open_key_ex(key, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) == ERROR_SUCCESS;
+        if (key != root)
+            reg_close_key(key);
+        if (!found)
+            return u"missing\n";
+        key = child;
+    }
+    std::u16string out;
+    dump_key(key, u"", out);
+    if (key != root)
+        reg_close_key(key);
+    return out;
+}
+
 std::u16string dump(RegKey root, const std::u16string& path)
 {
-    return plain_names ? memreg_dump(root, path.c_str()) : safe_dump(root, path);
+    return plain_names ? memreg_dump(root, path.c_str()) : link_safe_dump(root, path);
+}
+
+// A copy leaves out every link, and nothing lies below one in a dump.
+std::u16string without_links(const std::u16string& dump_text)
+{
+    std::vector<DumpBlock> kept;
+    for (DumpBlock& block : parse_dump(dump_text)) {
+        if (block.values.empty() || block.values.front().rfind(u"  link \"", 0) != 0)
+            kept.push_back(std::move(block));
+    }
+    return join_blocks(kept);
 }
 
 std::u16string shown(const std::u16string& path) { return plain_names ? path : dump_name(path); }
@@ -193,7 +306,7 @@ bool shape_holds(const Named& tree, const std::u16string& before, const std::u16
     case Shape::kept_or_removed:
         return after == before || after == missing;
     case Shape::kept_or_copied:
-        return after == before || after == source;
+        return after == before || after == without_links(source);
     case Shape::kept_or_command:
         return after == before || after == command_dump(tree.command);
     case Shape::kept_or_moved:
