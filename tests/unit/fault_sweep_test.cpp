@@ -190,6 +190,8 @@ std::vector<Pattern> rename_patterns(const std::u16string& destination)
         {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
         {Role::last, u"Failed to rename key from " + FOO + u" to " + destination + u". Error code: {status}"},
         {Role::last, u"Successfully renamed " + FOO + u" to " + destination},
+        {Role::line, u"Cannot copy the registry link " + FOO +
+                         u"\\{*} to {*}: under Wine a rename is a copy, and Kelvarin does not follow links."},
     };
 }
 

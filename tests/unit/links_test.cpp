@@ -85,6 +85,13 @@ std::u16string refusal(std::u16string_view link, std::u16string_view target)
            u"; Kelvarin does not follow links. Use the target's name.\n";
 }
 
+// Under Wine, where a rename is a copy.
+std::u16string uncopied(std::u16string_view link, std::u16string_view target)
+{
+    return u"Cannot copy the registry link " + std::u16string(link) + u" to " + std::u16string(target) +
+           u": under Wine a rename is a copy, and Kelvarin does not follow links.\n";
+}
+
 std::u16string skipped(std::u16string_view link, std::u16string_view target)
 {
     return u"Skipped the registry link " + std::u16string(link) + u" to " + std::u16string(target) +
@@ -244,10 +251,14 @@ const LinkCase CASES[] = {
     // Under Wine the rename is a copy, which cannot hold a link: it fails
     // and takes its copy away.
     {"rename_wine_tree_with_outside_link", false, true, {OUTSIDE_CU}, {u"rename", u"HKCU", u"Foo", u"New"},
-     u"Failed to rename key from Software\\Classes\\Foo to Software\\Classes\\New. Error code: 50\n", 2,
+     uncopied(OUTSIDE_CU.path, VICTIM) +
+         u"Failed to rename key from Software\\Classes\\Foo to Software\\Classes\\New. Error code: 50\n",
+     2,
      {{false, FOO, Expect::unchanged}, {false, NEW, Expect::missing}}, u""},
     {"rename_wine_tree_with_loop", false, true, {LOOP_CU}, {u"rename", u"HKCU", u"Foo", u"New"},
-     u"Failed to rename key from Software\\Classes\\Foo to Software\\Classes\\New. Error code: 50\n", 2,
+     uncopied(LOOP_CU.path, CU_FOO) +
+         u"Failed to rename key from Software\\Classes\\Foo to Software\\Classes\\New. Error code: 50\n",
+     2,
      {{false, FOO, Expect::unchanged}, {false, NEW, Expect::missing}}, u""},
     {"rename_wine_progid_that_is_a_link", false, true, {LNK_TO_VICTIM}, {u"rename", u"HKCU", u"Lnk", u"New"},
      refusal(LNK, VICTIM), 2, {{false, LNK, Expect::unchanged}, {false, NEW, Expect::missing}}, u""},
