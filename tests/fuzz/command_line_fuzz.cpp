@@ -177,93 +177,9 @@ std::vector<Named> named_trees(const std::vector<std::u16string>& words)
 // break memreg_dump's lines; then the slower dump of escaped names serves.
 bool plain_names = true;
 
-constexpr char16_t LINK_VALUE[] = u"SymbolicLinkValue";
-
-// The key's link target when it is a link (opened itself).
-bool link_target(RegKey key, std::u16string& target)
-{
-    std::uint32_t type = REG_NONE;
-    std::uint32_t bytes = 0;
-    if (reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_LINK)
-        return false;
-    std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
-    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS)
-        finding("a link could not be read");
-    target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
-    return true;
-}
-
-// safe_dump's walk, but each key opened itself and a link shown as
-// memreg_dump shows it, never entered: the oracle must not follow links.
-void dump_key(RegKey key, const std::u16string& relative, std::u16string& out)
-{
-    out += u"[" + dump_name(relative) + u"]\n";
-    std::u16string target;
-    bool link = link_target(key, target);
-    if (link)
-        out += u"  link \"" + target + u"\"\n";
-    RegKeyInfo info{};
-    if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
-        finding("a key could not be read", relative);
-    std::vector<char16_t> name(std::max(info.max_value_name, info.max_subkey_name) + 1);
-    std::vector<std::uint8_t> data(info.max_value_data + 1);
-    for (std::uint32_t i = 0; i < info.value_count; ++i) {
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
-        std::uint32_t type = 0;
-        if (reg_enum_value(key, i, name.data(), &units, &type, data.data(), &bytes) != ERROR_SUCCESS)
-            finding("a value could not be read", relative);
-        std::u16string_view value(name.data(), units);
-        if (link && memreg_fold_name(value) == memreg_fold_name(LINK_VALUE))
-            continue;
-        append_formatted(out, u"  \"%s\" %ld ", {dump_name(value), long{type}});
-        out += hex_text(data.data(), bytes) + u"\n";
-    }
-    if (link)
-        return;
-    for (std::uint32_t i = 0; i < info.subkey_count; ++i) {
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        if (reg_enum_key(key, i, name.data(), &units) != ERROR_SUCCESS)
-            finding("a subkey could not be read", relative);
-        std::u16string child_name(name.data(), units);
-        RegKey child;
-        if (reg_open_key_ex(key, child_name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) != ERROR_SUCCESS)
-            finding("a subkey could not be opened", relative);
-        dump_key(child, relative.empty() ? child_name : relative + u"\\" + child_name, out);
-        reg_close_key(child);
-    }
-}
-
-// "missing\n" when the key is not there or lies below a link, as
-// memreg_dump has it.
-std::u16string link_safe_dump(RegKey root, const std::u16string& path)
-{
-    RegKey key = root;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = std::min(path.find(u'\\', start), path.size());
-        std::u16string name = path.substr(start, end - start);
-        start = end + 1;
-        std::u16string target;
-        RegKey child;
-        bool found = !(key != root && link_target(key, target)) &&
-                     reg_open_key_ex(key, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) == ERROR_SUCCESS;
-        if (key != root)
-            reg_close_key(key);
-        if (!found)
-            return u"missing\n";
-        key = child;
-    }
-    std::u16string out;
-    dump_key(key, u"", out);
-    if (key != root)
-        reg_close_key(key);
-    return out;
-}
-
 std::u16string dump(RegKey root, const std::u16string& path)
 {
-    return plain_names ? memreg_dump(root, path.c_str()) : link_safe_dump(root, path);
+    return plain_names ? memreg_dump(root, path.c_str()) : safe_dump(root, path);
 }
 
 // A copy leaves out every link, and nothing lies below one in a dump.

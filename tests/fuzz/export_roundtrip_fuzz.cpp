@@ -133,7 +133,11 @@ void append_value(std::u16string& out, std::u16string_view name, std::uint32_t t
 void expect_key(RegKey key, const std::u16string& path, std::u16string& out)
 {
     walk_tree(
-        key, path, [&](const std::u16string& key_path) { append_key(out, key_path); },
+        key, path,
+        [&](const std::u16string& key_path, RegKey) {
+            append_key(out, key_path);
+            return true;
+        },
         [&](std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
             if (!breaks_line(name))
                 append_value(out, name, type, data, size);

@@ -61,13 +61,16 @@ inline std::u16string dump_name(std::u16string_view name)
 }
 
 // Walks a tree through the registry calls in the order an index walk meets
-// it: `on_key(path)` for each key, then `on_value(name, type, data, size)`
-// for each of its values; a subkey is entered when `enter(name)` allows.
-// Paths are the caller's `path` with the subkey names below it.
+// it, every key opened itself (a link is never followed): `on_key(path,
+// key)` for each key, which says whether to go on into it, then
+// `on_value(name, type, data, size)` for each of its values; a subkey is
+// entered when `enter(name)` allows. Paths are the caller's `path` with the
+// subkey names below it.
 template <typename OnKey, typename OnValue, typename Enter>
 void walk_tree(RegKey key, const std::u16string& path, OnKey on_key, OnValue on_value, Enter enter)
 {
-    on_key(path);
+    if (!on_key(path, key))
+        return;
     RegKeyInfo info{};
     if (reg_query_info_key(key, &info) != ERROR_SUCCESS)
         finding("a key could not be read", path);
@@ -89,30 +92,66 @@ void walk_tree(RegKey key, const std::u16string& path, OnKey on_key, OnValue on_
         if (!enter(child_name))
             continue;
         RegKey child;
-        if (reg_open_key(key, child_name.c_str(), KEY_READ, &child) != ERROR_SUCCESS)
+        if (reg_open_key_ex(key, child_name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) != ERROR_SUCCESS)
             finding("a subkey could not be opened", path);
         walk_tree(child, path.empty() ? child_name : path + u"\\" + child_name, on_key, on_value, enter);
         reg_close_key(child);
     }
 }
 
+// The key's link target when it is a link (opened itself).
+inline bool link_target(RegKey key, std::u16string& target)
+{
+    static constexpr char16_t LINK_VALUE[] = u"SymbolicLinkValue";
+    std::uint32_t type = REG_NONE;
+    std::uint32_t bytes = 0;
+    if (reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_LINK)
+        return false;
+    std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
+    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS)
+        finding("a link could not be read");
+    target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
+    return true;
+}
+
 // memreg_dump's form, read through the registry calls with every name
-// passed through dump_name: "missing\n" when the key cannot be opened.
+// passed through dump_name: a link shows its target and is never entered,
+// and "missing\n" stands for a key that is not there or lies below a link.
 inline std::u16string safe_dump(RegKey root, const std::u16string& path)
 {
-    RegKey key;
-    if (reg_open_key(root, path.c_str(), KEY_READ, &key) != ERROR_SUCCESS)
-        return u"missing\n";
+    RegKey key = root;
+    std::u16string target;
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = std::min(path.find(u'\\', start), path.size());
+        std::u16string name = path.substr(start, end - start);
+        start = end + 1;
+        RegKey child;
+        bool found = !(key != root && link_target(key, target)) &&
+                     reg_open_key_ex(key, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &child) == ERROR_SUCCESS;
+        if (key != root)
+            reg_close_key(key);
+        if (!found)
+            return u"missing\n";
+        key = child;
+    }
     std::u16string out;
-    // dump_name leaves backslashes alone, so escaping the whole path is
-    // escaping each name in it.
     walk_tree(
-        key, u"", [&](const std::u16string& relative) { out += u"[" + dump_name(relative) + u"]\n"; },
+        key, u"",
+        [&](const std::u16string& relative, RegKey at) {
+            // dump_name leaves backslashes alone, so escaping the whole path
+            // is escaping each name in it.
+            out += u"[" + dump_name(relative) + u"]\n";
+            if (!link_target(at, target))
+                return true;
+            out += u"  link \"" + target + u"\"\n";
+            return false;
+        },
         [&](std::u16string_view name, std::uint32_t type, const std::uint8_t* data, std::size_t size) {
             append_formatted(out, u"  \"%s\" %ld ", {dump_name(name), long{type}});
             out += hex_text(data, size) + u"\n";
         },
         [](const std::u16string&) { return true; });
-    reg_close_key(key);
+    if (key != root)
+        reg_close_key(key);
     return out;
 }
