@@ -46,7 +46,7 @@ bool report_skipped(const TreeCopyFailure& failure)
               failure.status);
         break;
     case TreeCopyStep::link:
-        report_skipped_link(std::u16string(failure.key_path) + u"\\" + std::u16string(failure.name), failure.target);
+        report_skipped_link(failed_child_path(failure), failure.target);
         break;
     }
     return true;

@@ -24,7 +24,7 @@ bool report_clone_failure(const TreeCopyFailure& failure)
         print(u"Failed to copy subkey: %ld\n", failure.status);
         return false;
     case TreeCopyStep::link:
-        report_skipped_link(std::u16string(failure.key_path) + u"\\" + std::u16string(failure.name), failure.target);
+        report_skipped_link(failed_child_path(failure), failure.target);
         return true;
     case TreeCopyStep::value_write:
     case TreeCopyStep::subkey_open:

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char16_t LINK_VALUE[] = u"SymbolicLinkValue";
+constexpr char16_t UNREADABLE_TARGET[] = u"(a target that could not be read)";
 
 }  // namespace
 
@@ -23,18 +24,14 @@ bool is_link(RegKey key, std::u16string& target)
     RegStatus status = reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes);
     if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_LINK))
         return false;
-    // A key that cannot say whether it is a link is taken for one: it is
-    // left out rather than entered.
-    if (status != ERROR_SUCCESS) {
-        target = u"(a target that could not be read)";
+    // A key that cannot say whether it is a link, or whose target cannot be
+    // read, is taken for one: it is left out rather than entered.
+    target = UNREADABLE_TARGET;
+    if (status != ERROR_SUCCESS)
         return true;
-    }
     std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
-    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) != ERROR_SUCCESS || type != REG_LINK) {
-        target = u"(a target that could not be read)";  // still a link
-        return true;
-    }
-    target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
+    if (reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes) == ERROR_SUCCESS && type == REG_LINK)
+        target.assign(reinterpret_cast<const char16_t*>(data.data()), bytes / 2);
     return true;
 }
 

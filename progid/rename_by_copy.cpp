@@ -20,17 +20,14 @@ namespace {
 // call failed to say why.
 constexpr RegStatus COPY_DIFFERS = 1015;
 
-// Key names hold at most 255 characters (Wine takes 256).
-constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
-
 // Any failure ends the copy of its key; the comparison could not pass after
 // it. A link is named: the copy cannot hold one, as RegRenameKey would.
 bool stop_at_failure(const TreeCopyFailure& failure)
 {
     if (failure.step == TreeCopyStep::link)
-        print(u"Cannot copy the registry link %s\\%s to %s: under Wine a rename is a copy, and Kelvarin does not "
+        print(u"Cannot copy the registry link %s to %s: under Wine a rename is a copy, and Kelvarin does not "
               u"follow links.\n",
-              failure.key_path, failure.name, failure.target);
+              failed_child_path(failure), failure.target);
     return false;
 }
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Key names hold at most 255 characters (Wine takes 256).
-constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
-
 // A key being emptied; the children it could not remove come first in its
 // enumeration, so the next one to remove is at index `kept`.
 struct Level {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Key names hold at most 255 characters (Wine takes 256).
-constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
-
 // One key on the path being copied. Its value buffers live only while its
 // values are copied, so a deep path does not hold one pair per level.
 struct Level {
@@ -129,6 +126,14 @@ bool open_next_child(Level& level, Run& run, Level& child)
 }
 
 }  // namespace
+
+std::u16string failed_child_path(const TreeCopyFailure& failure)
+{
+    std::u16string path(failure.key_path);
+    path += u'\\';
+    path += failure.name;
+    return path;
+}
 
 TreeCopyResult copy_tree(RegKey source, RegKey destination, std::u16string_view source_path,
                          const TreeCopyOptions& options)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "registry/registry.h"
@@ -29,6 +30,9 @@ struct TreeCopyFailure {
     RegStatus status;
     std::u16string_view target;  // link: the NT path the link points at
 };
+
+// The path of the subkey the failure names, below the failure's key.
+std::u16string failed_child_path(const TreeCopyFailure& failure);
 
 // Told of each failure. True goes on with the key's next item; false ends
 // the copy of that key, and its parent goes on with its next subkey.

@@ -65,6 +65,10 @@ inline constexpr std::size_t MAX_KEY_NAME = 255;
 inline constexpr std::size_t MAX_VALUE_NAME = 16383;
 inline constexpr std::size_t MAX_TREE_DEPTH = 512;
 
+// A buffer for one subkey name from an enumeration: 255 characters (Wine
+// takes 256), the terminator, and room.
+inline constexpr std::uint32_t SUBKEY_NAME_CAPACITY = 260;
+
 // The two predefined roots, as the registry numbers them.
 inline RegKey hkey_local_machine() { return reinterpret_cast<RegKey>(std::uintptr_t{0x80000002u}); }
 inline RegKey hkey_current_user() { return reinterpret_cast<RegKey>(std::uintptr_t{0x80000001u}); }
