@@ -1,7 +1,7 @@
 // The export file, in place whole or not at all: the bytes go to a new
-// temporary file in the current directory, which takes the place of the
-// bare name only once it is complete, so a failed export leaves an
-// existing file of that name as it was. The bytes are produced by the
+// temporary file in the folder of the final name (the current directory
+// for a bare name), which takes that name only once it is complete, so a
+// failed export leaves an existing file of that name as it was. The bytes are produced by the
 // caller, so both hosts write the same file.
 #pragma once
 
@@ -21,6 +21,16 @@ bool file_write(OutputFile* file, const void* bytes, std::size_t size);
 // when it could not: then `name` is as it was and the temporary file is
 // gone. Releases the file in every case.
 bool file_commit(OutputFile* file);
+
+enum class Commit {
+    done,        // the file has the name
+    name_taken,  // a file of the name exists and is left as it is
+    failed,      // any other failure
+};
+
+// As file_commit, but never replaces a file: a backup never takes the
+// place of an older one.
+Commit file_commit_new(OutputFile* file);
 
 // Removes the temporary file; `name` is as it was. Releases the file.
 void file_discard(OutputFile* file);

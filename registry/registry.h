@@ -138,3 +138,7 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
 // the same name: it ignores case, also of letters beyond ASCII, by its own
 // rule (on Windows the uppercase table of CompareStringOrdinal).
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b);
+
+// The order of two names under that rule: negative, 0 (the same name) or
+// positive. Any names, not only key names: value names compare the same way.
+int reg_compare_key_names(std::u16string_view a, std::u16string_view b);

@@ -689,3 +689,5 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
 }
 
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return fold_name(a) == fold_name(b); }
+
+int reg_compare_key_names(std::u16string_view a, std::u16string_view b) { return fold_name(a).compare(fold_name(b)); }

@@ -113,9 +113,11 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
 
 // The registry compares key names through the system's uppercase table, the
 // table CompareStringOrdinal uses when it ignores case.
-bool reg_same_key_name(std::u16string_view a, std::u16string_view b)
+int reg_compare_key_names(std::u16string_view a, std::u16string_view b)
 {
     return CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
-                                reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+                                reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()), TRUE) -
+           CSTR_EQUAL;
 }
+
+bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return reg_compare_key_names(a, b) == 0; }

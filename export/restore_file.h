@@ -1,0 +1,57 @@
+// The strict reader of a file to restore. The file is untrusted: it is
+// read whole into a small record before anything is changed, and refused
+// unless it is one ProgID's tree below Software\Classes of HKLM or HKCU in
+// the forms an export (or regedit) writes:
+//
+//   FF FE, then UTF-16LE lines ending in CR LF (or LF alone)
+//   "Windows Registry Editor Version 5.00"
+//   empty lines between blocks; the file ends with an empty line
+//   [HKEY_CURRENT_USER\Software\Classes\<ProgID>]        the first key line
+//   [HKEY_CURRENT_USER\Software\Classes\<ProgID>\a\b]    later key lines:
+//        each a child of the key line before it or of one of its parents
+//   @="text"  "name"="text"      \\ and \" the only escapes
+//   "name"=dword:1a2b3c4d        1 to 8 hexadecimal digits
+//   "name"=hex:00,ff             REG_BINARY; "name"=hex(N):.. type N (hex)
+//   a hex list may go on after ",\" on the next line, after blanks
+//   "" or @ names the default value in every form
+//
+// Root and classes names are compared ignoring case; key and value names as
+// the registry compares them (reg_compare_key_names), and no key or value
+// may appear twice.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/root_key.h"
+
+struct RestoreValue {
+    std::u16string name;  // empty: the default value
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+};
+
+struct RestoreKey {
+    std::u16string name;  // its own name; the ProgID's key: the ProgID
+    std::size_t parent;   // index in RestoreTree::keys; the first key: none
+    std::size_t depth;    // 0 for the ProgID's key
+    std::vector<RestoreValue> values;  // in the file's order
+    std::vector<std::size_t> children;  // indexes, in the file's order
+};
+
+struct RestoreTree {
+    const RootKey* root = nullptr;
+    std::u16string progid;
+    std::vector<RestoreKey> keys;  // in the file's order: each parent before its children
+};
+
+struct RestoreRefusal {
+    std::size_t line = 0;  // 1-based; 0 when no line is to blame (the file as a whole)
+    std::u16string reason;  // a clause: "the key ... lies outside ..."
+};
+
+// The record of `bytes`, or false with the refusal.
+bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal);
