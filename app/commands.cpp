@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
+#include "app/host.h"
 #include "export/export.h"
+#include "io/console.h"
 #include "progid/key_path.h"
 #include "progid/progid.h"
 #include "text/text.h"
@@ -27,6 +29,17 @@ Outcome run_rename(const CommandLine& line) { return rename_progid(*line.root, l
 Outcome run_duplicate(const CommandLine& line)
 {
     return duplicate_progid(*line.root, line.progid, line.second, line.force);
+}
+// The root is known only once the file is read, so the gate comes then.
+Outcome run_restore(const CommandLine& line)
+{
+    RestoreTree tree;
+    Outcome failed = refused();
+    if (!read_restore(line.progid, tree, failed))
+        return failed;
+    if (!passes_gate(*line.command, *tree.root))
+        return refused();
+    return restore_progid(tree, line.progid, line.force);
 }
 
 const Command COMMANDS[] = {
@@ -73,12 +86,38 @@ const Command COMMANDS[] = {
      .gate_message = DUPLICATE_GATE,
      .invalid_root_message = INVALID_ROOT,
      .run = run_duplicate},
+    {.word = u"restore",
+     .operands = Operands::file,
+     .takes_force = true,
+     .written_root = WrittenRoot::file,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = nullptr,
+     .run = run_restore},
 };
 
 }  // namespace
 
-// The program's name, the command word and the root come first.
-int min_argc(const Command& command) { return command.operands == Operands::progid ? 4 : 5; }
+bool passes_gate(const Command& command, const RootKey& written)
+{
+    if (written.handle != root_hklm().handle || is_administrator())
+        return true;
+    print(command.gate_message);
+    return false;
+}
+
+// The program's name and the command word come first, then the root and
+// the ProgID, or the file alone.
+int min_argc(const Command& command)
+{
+    switch (command.operands) {
+    case Operands::progid:
+        return 4;
+    case Operands::file:
+        return 3;
+    default:
+        return 5;
+    }
+}
 int max_argc(const Command& command) { return min_argc(command) + (command.takes_force ? 1 : 0); }
 
 const Command* find_command(std::u16string_view word)

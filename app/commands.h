@@ -8,10 +8,13 @@
 #include "progid/outcome.h"
 #include "registry/root_key.h"
 
+struct Command;
+
 // The arguments of one command, parsed.
 struct CommandLine {
-    const RootKey* root;     // the root named on the command line
-    const char16_t* progid;  // argv[3]
+    const Command* command;
+    const RootKey* root;     // the root named on the command line; null for a file
+    const char16_t* progid;  // argv[3]; the file for a file operand (argv[2])
     const char16_t* second;  // argv[4]: new ProgID or command text; else null
     bool force;
 };
@@ -21,9 +24,11 @@ enum class Operands {
     progid,                 // delete HKCU Foo
     progid_and_new_progid,  // rename HKCU Foo Bar: both name keys and are checked
     progid_and_text,        // register HKCU Foo "command line"
+    file,                   // restore backup.reg: no root, the file names it
 };
 
-enum class WrittenRoot { none, named, other };
+// `file`: the root the file names, gated by the operation once it is read.
+enum class WrittenRoot { none, named, other, file };
 
 struct Command {
     std::u16string_view word;
@@ -35,6 +40,10 @@ struct Command {
     std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
     Outcome (*run)(const CommandLine& line);
 };
+
+// The administrator gate for a command that writes `written`: false after
+// printing the command's gate message.
+bool passes_gate(const Command& command, const RootKey& written);
 
 // The argument counts a command accepts, the program's name and the
 // command word included; the force flag, where it is taken, is the last.

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/host.h"
 #include "app/version.h"
+#include "export/backup.h"
 #include "io/console.h"
 #include "progid/progid.h"
 #include "text/format.h"
@@ -75,15 +76,31 @@ bool check_key_argument(const char16_t* label, const char16_t* name, std::u16str
     return true;
 }
 
-bool passes_gate(const Command& command, const RootKey& named)
+// The gate of the root a command names on its command line.
+bool passes_named_gate(const Command& command, const RootKey& named)
 {
-    if (command.written_root == WrittenRoot::none)
+    if (command.written_root != WrittenRoot::named && command.written_root != WrittenRoot::other)
         return true;
-    const RootKey& written = command.written_root == WrittenRoot::named ? named : other_root(named);
-    if (written.handle != root_hklm().handle || is_administrator())
-        return true;
-    print(command.gate_message);
-    return false;
+    return passes_gate(command, command.written_root == WrittenRoot::named ? named : other_root(named));
+}
+
+// The checks of a command line that names a root and keys; false when one
+// refuses (after its message).
+bool accept_root_and_keys(const Command& command, const char16_t* const* argv, CommandLine& line)
+{
+    line.root = parse_root(argv[2]);
+    if (!line.root) {
+        print(command.invalid_root_message, argv[2]);
+        return false;
+    }
+    if (!passes_named_gate(command, *line.root))
+        return false;
+    if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
+        return false;
+    bool second_is_progid = command.operands == Operands::progid_and_new_progid;
+    if (second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
+        return false;
+    return true;
 }
 
 int run_command(const Command& command, int argc, const char16_t* const* argv)
@@ -92,21 +109,17 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         print_usage(argv[0]);
         return 1;
     }
-    CommandLine line{nullptr, argv[3], argc > 4 ? argv[4] : nullptr, false};
+    bool file_operand = command.operands == Operands::file;
+    CommandLine line{&command, nullptr, file_operand ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
     line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
-    line.root = parse_root(argv[2]);
-    if (!line.root) {
-        print(command.invalid_root_message, argv[2]);
+    if (!file_operand && !accept_root_and_keys(command, argv, line))
         return 1;
-    }
-    if (!passes_gate(command, *line.root))
-        return 1;
-    if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
-        return 1;
-    bool second_is_progid = command.operands == Operands::progid_and_new_progid;
-    if (second_is_progid && !check_key_argument(u"new ProgID", line.second, command.key_suffix))
-        return 1;
+    forget_last_backup();
     Outcome outcome = command.run(line);
+    // A change that failed after its backup names the backup.
+    if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
+        print(u"The backup saved before the change is %s; the restore command puts it back.\n",
+              last_backup_file());
     // Once, for the whole command, and only when the registry changed.
     if (outcome.changed)
         notify_association_change();
@@ -131,7 +144,8 @@ void print_usage(const char16_t* program_name)
     print(u"====================================\n\n");
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
-          u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n");
+          u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
+          u"\nrestore <backup-file> [-force]\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

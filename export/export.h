@@ -3,19 +3,44 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "export/reg_file.h"
+#include "io/environment.h"
 #include "progid/outcome.h"
 #include "registry/root_key.h"
 
 // export.cpp
 Outcome export_progid(const RootKey& root, const char16_t* progid);
 
+// What a walk could not write. `path` is the key concerned (the subkey for
+// subkey_unopenable and link, else the key whose part is left out).
+enum class TreeGap {
+    values_unreadable,
+    subkeys_unreadable,
+    subkey_unopenable,
+    value_name_line_break,
+    subkey_name_line_break,
+    link,
+};
+
+struct TreeGapInfo {
+    TreeGap gap;
+    std::u16string_view path;
+    std::u16string_view target;  // link: the key it points at
+};
+
+// Told of each gap; returns whether the walk goes on without that part.
+using TreeGapHandler = std::function<bool(const TreeGapInfo&)>;
+
 // key_body.cpp: the key's values, then its whole subtree, depth first.
 // True when nothing was left out.
-bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root);
+bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root,
+                    const TreeGapHandler& on_gap);
+// The export's handler: one message per gap, then on.
+bool report_tree_gap(const TreeGapInfo& info);
 void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string_view key_path);
 
 // value_line.cpp: whether a name would break its line in the file (a CR or
@@ -30,3 +55,6 @@ void append_value_line(std::u16string& line, std::u16string_view name, std::uint
 // ends in a hash of the ProgID and ".reg" (the rules are in the file).
 inline constexpr std::size_t EXPORT_NAME_CAPACITY = 256;
 std::u16string export_file_name(std::u16string_view short_root, const char16_t* progid);
+// A backup's name for `attempt` (1, 2, ...) in the same millisecond.
+std::u16string backup_file_name(const LocalTime& time, unsigned attempt, std::u16string_view short_root,
+                                const char16_t* progid);

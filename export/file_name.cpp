@@ -13,6 +13,9 @@
 //    get two names. A surrogate pair is never split by the cut.
 // 3. Every name ends in ".reg", so none ends in a dot or a blank, which
 //    Windows and Wine would drop when creating the file.
+// 4. A backup's name is "<yyyymmdd-hhmmss-mmm>_<ROOT>_<ProgID>.reg" by the
+//    same rules, local time; a later attempt in the same millisecond puts
+//    "-<n>" after the time, so no name is used twice.
 //
 // Worked examples (root HKCU):
 //   Foo.Bar                  -> HKCU_Foo.Bar.reg
@@ -61,6 +64,19 @@ std::u16string sanitised(std::u16string_view progid)
     return text;
 }
 
+// Zero-padded decimal, at least `digits` digits.
+void append_decimal(std::u16string& out, unsigned number, std::size_t digits)
+{
+    std::u16string text;
+    do {
+        text.insert(text.begin(), static_cast<char16_t>(u'0' + number % 10));
+        number /= 10;
+    } while (number != 0);
+    if (text.size() < digits)
+        out.append(digits - text.size(), u'0');
+    out += text;
+}
+
 std::uint32_t fnv1a_32(std::u16string_view text)
 {
     std::uint32_t hash = 0x811C9DC5u;
@@ -73,11 +89,10 @@ std::uint32_t fnv1a_32(std::u16string_view text)
     return hash;
 }
 
-}  // namespace
-
-std::u16string export_file_name(std::u16string_view short_root, const char16_t* progid)
+// `head` and the ProgID in at most 255 units, by the rules above.
+std::u16string fitted_name(std::u16string name, const char16_t* progid)
 {
-    std::u16string name = std::u16string(short_root) + u"_" + sanitised(progid);
+    name += sanitised(progid);
     if (name.size() + EXTENSION.size() <= MOST_NAME_UNITS)
         return name + std::u16string(EXTENSION);
     std::size_t keep = MOST_NAME_UNITS - HASH_UNITS - EXTENSION.size();
@@ -86,4 +101,32 @@ std::u16string export_file_name(std::u16string_view short_root, const char16_t* 
     name.resize(keep);
     append_formatted(name, u"~%08x.reg", {static_cast<unsigned long>(fnv1a_32(progid))});
     return name;
+}
+
+}  // namespace
+
+std::u16string export_file_name(std::u16string_view short_root, const char16_t* progid)
+{
+    return fitted_name(std::u16string(short_root) + u"_", progid);
+}
+
+std::u16string backup_file_name(const LocalTime& time, unsigned attempt, std::u16string_view short_root,
+                                const char16_t* progid)
+{
+    std::u16string head;
+    append_decimal(head, time.year, 4);
+    append_decimal(head, time.month, 2);
+    append_decimal(head, time.day, 2);
+    head.push_back(u'-');
+    append_decimal(head, time.hour, 2);
+    append_decimal(head, time.minute, 2);
+    append_decimal(head, time.second, 2);
+    head.push_back(u'-');
+    append_decimal(head, time.millisecond, 3);
+    if (attempt > 1)
+        append_formatted(head, u"-%ld", {attempt});
+    head.push_back(u'_');
+    head.append(short_root);
+    head.push_back(u'_');
+    return fitted_name(head, progid);
 }

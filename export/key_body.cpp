@@ -19,6 +19,7 @@ struct Frame {
 
 struct Walk {
     RegFile& file;
+    const TreeGapHandler& on_gap;
     std::u16string_view long_root;
     std::u16string path;
     std::vector<char16_t> name;
@@ -26,14 +27,15 @@ struct Walk {
     std::u16string text;
     std::vector<Frame> stack;
     bool complete = true;  // nothing was left out
+    bool stopped = false;  // the handler asked to stop
 };
 
-// Every message of the walk tells of a part of the tree left out.
-template <typename... Args>
-void report(Walk& walk, std::u16string_view format, const Args&... args)
+// A part of the tree is left out; the handler says whether to go on.
+void gap(Walk& walk, TreeGap kind, std::u16string_view path, std::u16string_view target = {})
 {
     walk.complete = false;
-    print(format, args...);
+    if (!walk.on_gap(TreeGapInfo{kind, path, target}))
+        walk.stopped = true;
 }
 
 std::u16string_view frame_path(const Walk& walk, const Frame& frame)
@@ -55,7 +57,7 @@ bool write_values(Walk& walk, const Frame& frame)
 {
     RegKeyInfo info;
     if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS) {
-        report(walk, u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+        gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
         return false;
     }
     grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1, info.max_value_data);
@@ -68,13 +70,14 @@ bool write_values(Walk& walk, const Frame& frame)
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            report(walk, u"Failed to enumerate values in key: %s\n", frame_path(walk, frame));
+            gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
             return false;
         }
         std::u16string_view name(walk.name.data(), name_units);
         if (holds_line_break(name)) {
-            report(walk, u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
-                   frame_path(walk, frame));
+            gap(walk, TreeGap::value_name_line_break, frame_path(walk, frame));
+            if (walk.stopped)
+                return false;
             continue;
         }
         walk.text.clear();
@@ -104,13 +107,12 @@ void step(Walk& walk)
         return;
     }
     if (status != ERROR_SUCCESS) {
-        report(walk, u"Failed to enumerate subkeys in key: %s\n", frame_path(walk, frame));
+        gap(walk, TreeGap::subkeys_unreadable, frame_path(walk, frame));
         leave(walk);
         return;
     }
     if (holds_line_break(std::u16string_view(walk.name.data(), name_units))) {
-        report(walk, u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
-               frame_path(walk, frame));
+        gap(walk, TreeGap::subkey_name_line_break, frame_path(walk, frame));
         return;
     }
     walk.path.resize(frame.path_length);
@@ -119,7 +121,7 @@ void step(Walk& walk)
     RegKey child;
     if (open_itself(frame.key, walk.name.data(), KEY_READ, &child) != ERROR_SUCCESS) {
         write_key_line(walk.file, walk.long_root, walk.path);
-        report(walk, u"Failed to open subkey: %s\n", std::u16string_view(walk.path));
+        gap(walk, TreeGap::subkey_unopenable, walk.path);
         leave(walk);
         return;
     }
@@ -128,8 +130,7 @@ void step(Walk& walk)
     std::u16string target;
     if (is_link(child, target)) {
         reg_close_key(child);
-        walk.complete = false;
-        report_skipped_link(walk.path, target);
+        gap(walk, TreeGap::link, walk.path, target);
         return;
     }
     write_key_line(walk.file, walk.long_root, walk.path);
@@ -148,15 +149,41 @@ void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string
     reg_file_write(file, line);
 }
 
-bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root)
+bool report_tree_gap(const TreeGapInfo& info)
 {
-    Walk walk{file, long_root, std::u16string(key_path), {}, {}, {}, {}};
+    switch (info.gap) {
+    case TreeGap::values_unreadable:
+        print(u"Failed to enumerate values in key: %s\n", info.path);
+        break;
+    case TreeGap::subkeys_unreadable:
+        print(u"Failed to enumerate subkeys in key: %s\n", info.path);
+        break;
+    case TreeGap::subkey_unopenable:
+        print(u"Failed to open subkey: %s\n", info.path);
+        break;
+    case TreeGap::value_name_line_break:
+        print(u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n", info.path);
+        break;
+    case TreeGap::subkey_name_line_break:
+        print(u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n", info.path);
+        break;
+    case TreeGap::link:
+        report_skipped_link(info.path, info.target);
+        break;
+    }
+    return true;
+}
+
+bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std::u16string_view long_root,
+                    const TreeGapHandler& on_gap)
+{
+    Walk walk{file, on_gap, long_root, std::u16string(key_path), {}, {}, {}, {}};
     grow(walk, MAX_KEY_NAME + 1, 0);
     walk.stack.push_back(Frame{key, walk.path.size(), 0});
     if (!write_values(walk, walk.stack.back()))
         return false;
     while (!walk.stack.empty()) {
-        if (file.failed) {
+        if (file.failed || walk.stopped) {
             // The file is lost; the tree need not be read further.
             while (!walk.stack.empty())
                 leave(walk);

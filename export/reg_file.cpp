@@ -51,14 +51,32 @@ void reg_file_write(RegFile& file, std::u16string_view text)
         flush(file);
 }
 
-bool reg_file_close(RegFile& file)
+namespace {
+
+// The file with every pending byte written, or null when a write failed
+// (then the file is discarded).
+OutputFile* finish(RegFile& file)
 {
     flush(file);
     OutputFile* output = file.file;
     file.file = nullptr;
     if (file.failed) {
         file_discard(output);
-        return false;
+        return nullptr;
     }
-    return file_commit(output);
+    return output;
+}
+
+}  // namespace
+
+bool reg_file_close(RegFile& file)
+{
+    OutputFile* output = finish(file);
+    return output && file_commit(output);
+}
+
+Commit reg_file_close_new(RegFile& file)
+{
+    OutputFile* output = finish(file);
+    return output ? file_commit_new(output) : Commit::failed;
 }

@@ -23,6 +23,9 @@ void reg_file_write(RegFile& file, std::u16string_view text);
 // when any byte did not reach it, and then the old file is kept as it was.
 bool reg_file_close(RegFile& file);
 
+// As reg_file_close, but a file of the name is never replaced.
+Commit reg_file_close_new(RegFile& file);
+
 // Appends the UTF-16LE bytes of `text`, each line feed as CR LF; nothing
 // else is combined, validated or converted.
 void encode_utf16le(std::string& out, std::u16string_view text);

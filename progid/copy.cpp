@@ -73,11 +73,15 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
         reg_close_key(source_key);
         return incomplete(false);
     }
-    ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask);
+    ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask, progid);
     if (room.outcome == Replacement::declined) {
         reg_close_key(source_key);
         print(u"Copy operation cancelled.\n");
         return declined();
+    }
+    if (room.outcome == Replacement::not_saved) {
+        reg_close_key(source_key);
+        return incomplete(false);
     }
     if (room.outcome == Replacement::not_removed) {
         print(u"Failed to delete existing destination key: %s. Error code: %ld\n", key_path.text, room.status);

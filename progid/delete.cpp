@@ -1,4 +1,5 @@
 // delete: a ProgID's key with all its values and everything below it.
+#include "export/backup.h"
 #include "io/console.h"
 #include "progid/links.h"
 #include "progid/progid.h"
@@ -21,6 +22,8 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
         refuse_link(link_path, target);
         return incomplete(false);
     }
+    if (!save_backup(root, progid))
+        return incomplete(false);
     // Told once whether the ProgID is a link, the removal acts on that answer.
     RegStatus status = link ? remove_link(root, key_path.text) : remove_key_tree(root, key_path.text);
     if (status == ERROR_SUCCESS && link) {

@@ -65,8 +65,8 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
         return incomplete(false);
     }
     // A removal that fails leaves the old key to be merged into.
-    ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse);
-    if (room.outcome == Replacement::refused) {
+    ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse, new_progid);
+    if (room.outcome == Replacement::refused || room.outcome == Replacement::not_saved) {
         reg_close_key(source);
         return incomplete(false);
     }

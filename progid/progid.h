@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "export/restore_file.h"
 #include "progid/key_path.h"
 #include "progid/outcome.h"
 #include "registry/root_key.h"
@@ -51,6 +52,17 @@ bool refuse_same_key_under_wine(const char16_t* source_path, const char16_t* des
 // removal leaves the whole copy.
 RegStatus rename_by_copy(const RootKey& root, RegKey source, const char16_t* source_path,
                          const char16_t* destination_path);
+
+// restore.cpp: the file's record, or false with the outcome of its
+// refusal (printed, naming the file and the line).
+bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed);
+// Writes the record's tree in place of the ProgID (after the overwrite
+// question and a backup), then reads it back against the record.
+Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool force);
+
+// restore_check.cpp: prints each way the ProgID's tree in the registry
+// differs from the record (the first few, then how many more); the count.
+std::size_t report_restore_differences(const RootKey& root, const char16_t* key_path, const RestoreTree& tree);
 
 // register.cpp
 Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

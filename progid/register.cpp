@@ -26,11 +26,14 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
         return incomplete(false);
     // A key that survives a failed removal is opened by the create below
     // and its default value replaced.
-    ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask);
+    // The whole ProgID is saved, so that its backup restores as any other.
+    ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask, progid);
     if (room.outcome == Replacement::declined) {
         print(u"Registration operation cancelled.\n");
         return declined();
     }
+    if (room.outcome == Replacement::not_saved)
+        return incomplete(false);
     RegKey key;
     RegStatus status = reg_create_key(root.handle, key_path.text, KEY_WRITE, &key);
     if (status != ERROR_SUCCESS) {

@@ -47,8 +47,8 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     // fail on the old key.
     ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
     if (relation != KeyRelation::same)
-        room = make_room(root, destination_path.text, force, WithoutForce::refuse);
-    if (room.outcome == Replacement::refused) {
+        room = make_room(root, destination_path.text, force, WithoutForce::refuse, new_progid);
+    if (room.outcome == Replacement::refused || room.outcome == Replacement::not_saved) {
         reg_close_key(source);
         return incomplete(false);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "export/backup.h"
 #include "io/console.h"
 #include "progid/links.h"
 #include "progid/progid.h"
@@ -112,7 +113,8 @@ RegStatus remove_link(const RootKey& root, const char16_t* key_path)
     return status;
 }
 
-ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule)
+ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
+                        const char16_t* saved_progid)
 {
     if (!key_exists(root, key_path))
         return ReplaceResult{Replacement::absent, ERROR_SUCCESS};
@@ -122,6 +124,8 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
     }
     if (!force && !confirm_overwrite(key_path))
         return ReplaceResult{Replacement::declined, ERROR_SUCCESS};
+    if (!save_backup(root, saved_progid))
+        return ReplaceResult{Replacement::not_saved, ERROR_SUCCESS};
     RegStatus status = remove_key_tree(root, key_path);
     return ReplaceResult{status == ERROR_SUCCESS ? Replacement::removed : Replacement::not_removed, status};
 }

@@ -1,6 +1,6 @@
 // The one test of whether a key exists, the one removal of a key's tree,
 // and the one policy for a key that a command is about to replace: ask, or
-// refuse, unless -force was given; then remove it.
+// refuse, unless -force was given; then save a backup and remove it.
 #pragma once
 
 #include "registry/root_key.h"
@@ -31,6 +31,7 @@ enum class Replacement {
     not_removed,  // the removal failed with `status`; the old key may remain
     declined,     // the answer was no, or input ended
     refused,      // no -force: refused with its message
+    not_saved,    // no backup could be saved: nothing was changed
 };
 
 struct ReplaceResult {
@@ -38,6 +39,8 @@ struct ReplaceResult {
     RegStatus status;  // the removal's status
 };
 
-// Makes room for a new key at `key_path`. Each command decides what a
-// failed removal means for it.
-ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule);
+// Makes room for a new key at `key_path`, after a backup of the tree of
+// `saved_progid`'s key (the key itself, or the ProgID it lies in). Each
+// command decides what a failed removal means for it.
+ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
+                        const char16_t* saved_progid);

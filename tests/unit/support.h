@@ -11,6 +11,7 @@
 #include "app/dispatcher.h"
 #include "app/host_native.h"
 #include "io/console_native.h"
+#include "io/environment_native.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
 #include "registry/wine_native.h"
@@ -49,6 +50,9 @@ protected:
         console_reset();
         host_reset();
         wine_set_running(false);
+        // Backups have tests of their own; elsewhere they would only add a line.
+        environment_reset();
+        environment_set(u"KELVARIN_BACKUPS", u"off");
     }
 
     void TearDown() override { EXPECT_EQ(memreg_open_handles(), 0u) << "a handle was left open"; }

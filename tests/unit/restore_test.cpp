@@ -1,0 +1,191 @@
+// restore writes a file's ProgID tree back exactly, asks before it
+// replaces one, and says so when the registry does not read back as the
+// file.
+#include <filesystem>
+
+#include "export_support.h"
+#include "io/environment_native.h"
+
+namespace {
+
+std::string utf8_of(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+class Restore : public ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar", u"", u"Foo Document");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\shell\\open\\command", u"", u"foo.exe \"%1\"");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Baz", u"", u"neighbour");
+    }
+
+    // Exports the HKCU ProgID, then removes it: the file to restore from.
+    void export_and_remove(const char16_t* progid)
+    {
+        ASSERT_EQ(run({u"export", u"HKCU", progid}), 0) << utf8_of(output());
+        ASSERT_EQ(run({u"delete", u"HKCU", progid}), 0);
+        console_reset();
+    }
+
+    static std::u16string both_roots()
+    {
+        return memreg_dump(hkcu(), u"Software") + u"--\n" + memreg_dump(hklm(), u"Software");
+    }
+};
+
+TEST_F(Restore, PutsEveryValueFormBackByteForByte)
+{
+    const char16_t* key = u"Software\\Classes\\Foo.Bar\\forms";
+    put_value(hkcu(), key, u"odd sz", REG_SZ, {0x41, 0x00, 0x42});
+    put_value(hkcu(), key, u"unterminated", REG_EXPAND_SZ, {0x25, 0x00, 0x41, 0x00});
+    put_value(hkcu(), key, u"multi", REG_MULTI_SZ, {0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0});
+    put_value(hkcu(), key, u"none", REG_NONE, {});
+    put_value(hkcu(), key, u"odd type", 0x12345, {1, 2, 3});
+    put_value(hkcu(), key, u"dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12});
+    put_value(hkcu(), key, u"short dword", REG_DWORD, {0x01});
+    put_value(hkcu(), key, u"q\\\"uote", REG_BINARY, {0xFF});
+    put_string(hkcu(), key, u"", u"default \"quoted\" \\ back");
+    put_string(hkcu(), key, u"\U0001F600", u"non-BMP \U0001F600");
+    put_key(hkcu(), u"Software\\Classes\\Foo.Bar\\empty\\deeper");
+    std::u16string before = both_roots();
+    export_and_remove(u"Foo.Bar");
+    EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 0);
+    EXPECT_EQ(output(), u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n");
+    EXPECT_EQ(both_roots(), before);
+    EXPECT_EQ(host_association_notices(), 2);  // the delete's and the restore's
+}
+
+TEST_F(Restore, KeepsTheLimitsOfTheRegistry)
+{
+    std::u16string deep = u"Software\\Classes\\Foo.Bar";
+    for (int level = 0; level < 512; ++level)
+        deep += u"\\k";
+    put_key(hkcu(), deep.c_str());
+    std::u16string long_name(16383, u'n');
+    put_string(hkcu(), u"Software\\Classes\\Foo.Bar", long_name.c_str(), u"long name");
+    std::vector<std::uint8_t> megabyte(1 << 20);
+    for (std::size_t i = 0; i < megabyte.size(); ++i)
+        megabyte[i] = static_cast<std::uint8_t>(i * 7);
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar", u"big", REG_BINARY, megabyte);
+    std::u16string before = both_roots();
+    export_and_remove(u"Foo.Bar");
+    EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 0) << utf8_of(output());
+    EXPECT_EQ(both_roots(), before);
+}
+
+TEST_F(Restore, AsksBeforeItReplacesAProgID)
+{
+    struct Case {
+        const char* name;
+        std::u16string input;
+        bool force;
+        int status;
+        std::u16string output;
+        bool replaced;
+    };
+    const char16_t* question =
+        u"Destination key Software\\Classes\\Foo.Bar already exists. Do you want to overwrite it? (y/n): ";
+    const Case cases[] = {
+        {"yes", u"y\n", false, 0, std::u16string(question) + u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n", true},
+        {"no", u"n\n", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
+        {"input ends", u"", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
+        {"force", u"", true, 0, u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n", true},
+    };
+    ASSERT_EQ(run({u"export", u"HKCU", u"Foo.Bar"}), 0);
+    std::u16string exported = memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\shell\\open\\command", u"", u"changed.exe");
+        put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\added", u"", u"extra");
+        std::u16string changed = memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar");
+        console_reset(c.input);
+        if (c.force)
+            EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg", u"-force"}), c.status);
+        else
+            EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), c.status);
+        EXPECT_EQ(output(), c.output);
+        EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar"), c.replaced ? exported : changed);
+    }
+}
+
+TEST_F(Restore, NeedsAnAdministratorForTheMachineRoot)
+{
+    put_string(hklm(), u"Software\\Classes\\Machine.Id", u"", u"m");
+    ASSERT_EQ(run({u"export", u"HKLM", u"Machine.Id"}), 0);
+    ASSERT_EQ(run({u"delete", u"HKLM", u"Machine.Id"}), 0);
+    host_set_administrator(false);
+    console_reset();
+    std::u16string before = both_roots();
+    EXPECT_EQ(run({u"restore", u"HKLM_Machine.Id.reg"}), 1);
+    EXPECT_EQ(output(), u"Error: You need to run this program as an administrator to modify HKLM.\n");
+    EXPECT_EQ(both_roots(), before);
+}
+
+TEST_F(Restore, RefusesABadFileBeforeAnyRegistryCall)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::u16string output;
+    };
+    auto utf16_file = [](std::u16string_view text) {
+        std::string bytes("\xFF\xFE", 2);
+        encode_utf16le(bytes, text);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"outside the classes key",
+         utf16_file(u"Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Foo]\n\n"), 1,
+         u"Refused to restore from bad.reg, line 3: "},
+        {"empty file", "", 1, u"Refused to restore from bad.reg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("bad.reg", c.bytes);
+        console_reset();
+        std::uint64_t calls = memreg_call_count(RegCall::any);
+        std::u16string before = both_roots();
+        EXPECT_EQ(run({u"restore", u"bad.reg"}), c.status);
+        EXPECT_EQ(output().substr(0, c.output.size()), c.output);
+        EXPECT_NE(output().find(u". Nothing was changed.\n"), std::u16string::npos) << utf8_of(output());
+        EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+        EXPECT_EQ(both_roots(), before);
+    }
+    console_reset();
+    EXPECT_EQ(run({u"restore", u"missing.reg"}), 2);
+    EXPECT_EQ(output(), u"Failed to read missing.reg. Error code: 2\n");
+}
+
+TEST_F(Restore, ReportsWhatDoesNotReadBack)
+{
+    for (int i = 0; i < 12; ++i)
+        put_key(hkcu(), format_text(u"Software\\Classes\\Foo.Bar\\k%ld", {i}).c_str());
+    export_and_remove(u"Foo.Bar");
+    // The reading back enumerates values; the writing never does.
+    memreg_add_fault({RegCall::enum_value, ERROR_ACCESS_DENIED});
+    EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
+    memreg_clear_faults();
+    std::u16string expected;
+    const char16_t* keys[] = {u"", u"\\k0", u"\\k1", u"\\k10", u"\\k11", u"\\k2", u"\\k3", u"\\k4", u"\\k5", u"\\k6"};
+    for (const char16_t* key : keys)
+        expected += format_text(
+            u"Could not read the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar%s back. Error code: 5\n",
+            {key});
+    expected += u"... and 6 more differences.\n"
+                u"Failed to restore Foo.Bar to HKEY_CURRENT_USER exactly: the registry differs from "
+                u"HKCU_Foo.Bar.reg in 16 places.\n";
+    EXPECT_EQ(output(), expected);
+}
+
+TEST_F(Restore, StopsAtTheFirstWriteThatFails)
+{
+    export_and_remove(u"Foo.Bar");
+    memreg_add_fault({RegCall::set_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"});
+    EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
+    EXPECT_EQ(output(), u"Failed to set the default value of Software\\Classes\\Foo.Bar\\shell\\open\\command. "
+                        u"Error code: 5\n");
+}
+
+}  // namespace
