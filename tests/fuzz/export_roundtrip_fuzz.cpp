@@ -20,9 +20,12 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/restore_file.h"
 #include "io/console_native.h"
+#include "io/environment_native.h"
 #include "io/file_native.h"
 #include "progid/key_path.h"
+#include "progid/progid.h"
 #include "registry/root_key.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/reg_reader.h"
@@ -187,6 +190,31 @@ void check_output(const std::u16string& output, const std::u16string& progid)
     }
 }
 
+// The file restores what it was exported from, in place of a removed tree.
+void check_restore(const std::string& bytes, const std::u16string& top_path, const std::u16string& expected)
+{
+    RestoreTree tree;
+    RestoreRefusal refusal;
+    if (!read_restore_file(bytes, tree, refusal))
+        finding("restore refuses the export's own file", refusal.reason);
+    if (reg_delete_tree(hkey_current_user(), top_path.c_str()) != ERROR_SUCCESS)
+        finding("the exported tree could not be removed", top_path);
+    console_reset();
+    Outcome outcome = restore_progid(tree, u"export.reg", false);
+    if (outcome.result != Result::done)
+        finding("the restore failed", console_output());
+    RegKey top;
+    if (reg_open_key(hkey_current_user(), top_path.c_str(), KEY_READ, &top) != ERROR_SUCCESS)
+        finding("the restored ProgID cannot be opened", console_output());
+    std::u16string restored;
+    expect_key(top, u"HKEY_CURRENT_USER\\" + top_path, restored);
+    reg_close_key(top);
+    if (restored != expected)
+        finding("the restore does not give back the tree", u"expected:\n" + expected + u"restored:\n" + restored);
+    if (memreg_open_handles() != 0)
+        finding("registry handles left open by the restore", console_output());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -196,6 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memreg_reset();
     console_reset();
     file_set_faults({});
+    environment_reset();
+    environment_set(u"KELVARIN_BACKUPS", u"off");
     Bytes in{data, size};
     std::u16string progid = u"Fz";
     if (in.next() & 1) {
@@ -230,5 +260,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::u16string read_back = file_tree(contents);
     if (read_back != expected)
         finding("the file does not give back the tree", u"expected:\n" + expected + u"read back:\n" + read_back);
+    check_restore(bytes, top_path, expected);
     return 0;
 }
