@@ -1,5 +1,5 @@
-// The export file on Linux: a real file in the current directory, the
-// UTF-16 name stored as UTF-8. A name longer than Linux's 255 bytes
+// The export file on Linux: a real file, its temporary in the same folder,
+// the UTF-16 name stored as UTF-8. A name longer than Linux's 255 bytes
 // cannot be created here (a 255-unit name can need up to 765): this host
 // is for tests, which use names that fit. No fsync: nothing here has to
 // outlive a crash of the machine.
@@ -47,10 +47,10 @@ std::string utf8(std::u16string_view text)
 
 // O_EXCL: an existing file, or a link planted under the name, is never
 // taken over.
-int create_new(std::string& temporary)
+int create_new(const std::string& folder, std::string& temporary)
 {
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        temporary = utf8(file_temporary_name(static_cast<unsigned long>(getpid()), attempt));
+        temporary = folder + utf8(file_temporary_name(static_cast<unsigned long>(getpid()), attempt));
         int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)
             return descriptor;
@@ -85,8 +85,10 @@ OutputFile* file_create(const char16_t* name)
     std::string final_name = utf8(name);
     if (native_files().faults.create || final_name.size() > NAME_MAX)
         return nullptr;
+    // The temporary file's own folder, so that the rename stays on one
+    // file system.
     std::string temporary;
-    int descriptor = create_new(temporary);
+    int descriptor = create_new(final_name.substr(0, final_name.rfind('/') + 1), temporary);
     if (descriptor < 0)
         return nullptr;
     ++native_files().open;
@@ -109,6 +111,21 @@ bool file_commit(OutputFile* file)
         unlink(file->temporary.c_str());
     delete file;
     return done;
+}
+
+// link() fails on an existing name where rename() would replace it.
+Commit file_commit_new(OutputFile* file)
+{
+    Commit result = Commit::failed;
+    if (release(file) && !native_files().faults.replace) {
+        if (link(file->temporary.c_str(), file->name.c_str()) == 0)
+            result = Commit::done;
+        else if (errno == EEXIST)
+            result = Commit::name_taken;
+    }
+    unlink(file->temporary.c_str());
+    delete file;
+    return result;
 }
 
 void file_discard(OutputFile* file)

@@ -36,16 +36,28 @@ std::u16string long_path(const std::u16string& name)
 }
 
 // CREATE_NEW: an existing file of the name is never taken over.
-HANDLE create_new(std::u16string& temporary)
+HANDLE create_new(const std::u16string& folder, std::u16string& temporary)
 {
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        temporary = long_path(file_temporary_name(GetCurrentProcessId(), attempt));
+        temporary = long_path(folder + file_temporary_name(GetCurrentProcessId(), attempt));
         HANDLE handle = CreateFileW(wide(temporary), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return handle;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// The folder part of a name, separator included: the temporary file goes
+// there, so that the move stays on one volume. "C:name" keeps its drive.
+std::u16string folder_of(const std::u16string& name)
+{
+    std::size_t last = name.find_last_of(u"\\/");
+    if (last != std::u16string::npos)
+        return name.substr(0, last + 1);
+    if (name.size() >= 2 && name[1] == u':')
+        return name.substr(0, 2);
+    return u"";
 }
 
 // The bytes reach the disk before the name moves, so a crash right after
@@ -61,7 +73,7 @@ bool flush_and_close(OutputFile* file)
 OutputFile* file_create(const char16_t* name)
 {
     std::u16string temporary;
-    HANDLE handle = create_new(temporary);
+    HANDLE handle = create_new(folder_of(name), temporary);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return new OutputFile{handle, temporary, long_path(name)};
@@ -89,6 +101,22 @@ bool file_commit(OutputFile* file)
         DeleteFileW(wide(file->temporary));
     delete file;
     return done;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+Commit file_commit_new(OutputFile* file)
+{
+    Commit result = Commit::failed;
+    if (flush_and_close(file)) {
+        if (MoveFileExW(wide(file->temporary), wide(file->name), MOVEFILE_WRITE_THROUGH))
+            result = Commit::done;
+        else if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS)
+            result = Commit::name_taken;
+    }
+    if (result != Commit::done)
+        DeleteFileW(wide(file->temporary));
+    delete file;
+    return result;
 }
 
 void file_discard(OutputFile* file)

@@ -690,4 +690,16 @@ RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t ty
 
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return fold_name(a) == fold_name(b); }
 
-int reg_compare_key_names(std::u16string_view a, std::u16string_view b) { return fold_name(a).compare(fold_name(b)); }
+// CompareStringOrdinal's order: ASCII folds up as well, so '_' sorts after
+// the letters here, unlike in the enumeration order.
+int reg_compare_key_names(std::u16string_view a, std::u16string_view b)
+{
+    auto upper = [](std::u16string_view name) {
+        std::u16string folded = fold_name(name);
+        for (char16_t& unit : folded)
+            if (unit >= u'a' && unit <= u'z')
+                unit = static_cast<char16_t>(unit - 32);
+        return folded;
+    };
+    return upper(a).compare(upper(b));
+}

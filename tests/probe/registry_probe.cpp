@@ -156,6 +156,56 @@ void probe_sort_order()
     reg_close_key(key);
 }
 
+int sign(int number) { return (number > 0) - (number < 0); }
+
+// reg_compare_key_names agrees with the registry's own rule: the names it
+// calls one are the names one key answers to.
+void probe_name_compare()
+{
+    struct CompareCase {
+        const char* what;
+        const char16_t* a;
+        const char16_t* b;
+        int order;  // the sign of compare(a, b)
+    } cases[] = {
+        {"same name", u"Foo.Bar", u"Foo.Bar", 0},
+        {"ASCII case", u"foo.bar", u"FOO.BAR", 0},
+        {"non-ASCII case", u"\u00e9", u"\u00c9", 0},
+        {"non-ASCII case in a name", u"caf\u00e9.x", u"CAF\u00c9.X", 0},
+        {"Cyrillic case", u"\u0436", u"\u0416", 0},
+        {"a before b", u"a", u"b", -1},
+        {"A before b", u"A", u"b", -1},
+        {"a prefix first", u"ab", u"abc", -1},
+        {"empty first", u"", u"a", -1},
+        // The uppercase order of CompareStringOrdinal, not the enumeration's.
+        {"'_' after letters", u"_", u"a", 1},
+        {"'_' after capitals", u"_", u"Z", 1},
+        {"'@' before letters", u"@", u"a", -1},
+        {"different letters", u"\u00e9", u"e", 1},
+    };
+    for (const CompareCase& row : cases) {
+        int forward = sign(reg_compare_key_names(row.a, row.b));
+        int backward = sign(reg_compare_key_names(row.b, row.a));
+        expect_number(row.what, static_cast<std::uint32_t>(forward + 1), static_cast<std::uint32_t>(row.order + 1));
+        expect_number((std::string(row.what) + ", swapped").c_str(), static_cast<std::uint32_t>(backward + 1),
+                      static_cast<std::uint32_t>(-row.order + 1));
+        expect_number((std::string(row.what) + ", as reg_same_key_name").c_str(),
+                      reg_same_key_name(row.a, row.b) ? 1 : 0, row.order == 0 ? 1 : 0);
+    }
+    // The registry itself: names the compare calls one open one key.
+    RegKey key;
+    reg_create_key(hkey_current_user(), u"Software\\KelvarinProbe\\compare", KEY_ALL_ACCESS, &key);
+    for (const CompareCase& row : cases) {
+        if (row.a[0] == u'\0' || row.b[0] == u'\0')
+            continue;
+        create_status(key, row.a);
+        expect_status((std::string(row.what) + ", in the registry").c_str(), open_status(key, row.b),
+                      row.order == 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        reg_delete_tree(key, row.a);
+    }
+    reg_close_key(key);
+}
+
 void probe_access_and_deletion()
 {
     RegKey reader;
@@ -499,6 +549,7 @@ int main()
     probe_key_enumeration();
     probe_value_enumeration();
     probe_sort_order();
+    probe_name_compare();
     probe_access_and_deletion();
     probe_rename();
     probe_link_basics();
