@@ -118,8 +118,7 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     Outcome outcome = command.run(line);
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
-        print(u"The backup saved before the change is %s; the restore command puts it back.\n",
-              last_backup_file());
+        print(u"The backup saved before the change is %s; the restore command puts it back.\n", last_backup_file());
     // Once, for the whole command, and only when the registry changed.
     if (outcome.changed)
         notify_association_change();

@@ -83,12 +83,13 @@ bool release(OutputFile* file)
 OutputFile* file_create(const char16_t* name)
 {
     std::string final_name = utf8(name);
-    if (native_files().faults.create || final_name.size() > NAME_MAX)
+    std::size_t folder_end = final_name.rfind('/') + 1;  // 0 for a bare name
+    if (native_files().faults.create || final_name.size() - folder_end > NAME_MAX)
         return nullptr;
     // The temporary file's own folder, so that the rename stays on one
     // file system.
     std::string temporary;
-    int descriptor = create_new(final_name.substr(0, final_name.rfind('/') + 1), temporary);
+    int descriptor = create_new(final_name.substr(0, folder_end), temporary);
     if (descriptor < 0)
         return nullptr;
     ++native_files().open;

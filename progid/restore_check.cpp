@@ -72,8 +72,7 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            check.differ(u"Could not read the values of %s\\%s back. Error code: %ld\n", check.long_root, path,
-                         status);
+            check.differ(u"Could not read the values of %s\\%s back. Error code: %ld\n", check.long_root, path, status);
             return;
         }
         std::u16string_view name(check.name.data(), name_units);
@@ -119,20 +118,20 @@ void check_subkeys(Check& check, RegKey key, const RestoreKey& expected, std::u1
         if (found == NOT_FOUND)
             check.differ(u"Difference in %s\\%s: the subkey %s is not in the file.\n", check.long_root, path, name);
         else if (name_of(found) != name)
-            check.differ(u"Difference in %s\\%s: the subkey %s is spelt %s in the file.\n", check.long_root, path,
-                         name, name_of(found));
+            check.differ(u"Difference in %s\\%s: the subkey %s is spelt %s in the file.\n", check.long_root, path, name,
+                         name_of(found));
     }
 }
 
 // One key: its values and its subkeys' names. False when it cannot be
 // opened (then its subtree is not checked).
-bool check_key(Check& check, RegKey parent, const char16_t* name, const RestoreKey& expected,
-               std::u16string_view path, RegKey* opened)
+bool check_key(Check& check, RegKey parent, const char16_t* name, const RestoreKey& expected, std::u16string_view path,
+               RegKey* opened)
 {
     RegStatus status = open_itself(parent, name, KEY_READ, opened);
     if (status != ERROR_SUCCESS) {
-        check.differ(u"Difference in %s\\%s: the key could not be opened. Error code: %ld\n", check.long_root,
-                     path, status);
+        check.differ(u"Difference in %s\\%s: the key could not be opened. Error code: %ld\n", check.long_root, path,
+                     status);
         return false;
     }
     RegKeyInfo info;

@@ -124,16 +124,24 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
         {"disk full", [] { file_set_faults({.write_nth = 1}); },
          u"the file " + first_backup() + u" could not be written whole"},
         {"values unreadable",
-         [] { memreg_add_fault({RegCall::enum_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open"}); },
+         [] {
+             memreg_add_fault(
+                 {RegCall::enum_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open"});
+         },
          u"the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open could not be read"},
         {"subkey unopenable",
-         [] { memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\DefaultIcon"}); },
+         [] {
+             memreg_add_fault(
+                 {RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\DefaultIcon"});
+         },
          u"the key HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\DefaultIcon could not be opened"},
         {"line break in a value name", [] { put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\shell", u"a\nb", u"x"); },
          u"a value name in HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell holds a line break, which a "
          u"backup file cannot hold"},
         {"link in the tree",
-         [] { memreg_add_link(hkcu(), u"Software\\Classes\\Foo.Bar\\lnk", u"\\REGISTRY\\USER\\S-1\\Software\\Victim"); },
+         [] {
+             memreg_add_link(hkcu(), u"Software\\Classes\\Foo.Bar\\lnk", u"\\REGISTRY\\USER\\S-1\\Software\\Victim");
+         },
          u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\lnk is a registry link to "
          u"\\REGISTRY\\USER\\S-1\\Software\\Victim, which a backup file cannot hold"},
     };
@@ -168,7 +176,8 @@ TEST_F(Backup, NeverReusesANameAndNamesItAfterAFailedChange)
     console_reset();
     put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\DefaultIcon", u"", u"again");
     // The same millisecond: the clock stands still.
-    memreg_add_fault({RegCall::delete_key_itself, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\DefaultIcon"});
+    memreg_add_fault(
+        {RegCall::delete_key_itself, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\DefaultIcon"});
     EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 2);
     std::u16string second = backup_path(std::u16string(STAMP) + u"-2_HKCU_Foo.Bar.reg");
     EXPECT_EQ(output(), saved_line(second) + u"Failed to delete Software\\Classes\\Foo.Bar. Error code: 5\n" +
@@ -188,7 +197,8 @@ TEST_F(Backup, FolderFollowsTheEnvironment)
     std::u16string here = u16(std::filesystem::current_path().string());
     const Case cases[] = {
         {"local app data", {{u"LOCALAPPDATA", here + u"/local"}}, here + u"/local/Kelvarin/Backups"},
-        {"the variable wins", {{u"LOCALAPPDATA", here + u"/local"}, {u"KELVARIN_BACKUPS", here + u"/mine"}},
+        {"the variable wins",
+         {{u"LOCALAPPDATA", here + u"/local"}, {u"KELVARIN_BACKUPS", here + u"/mine"}},
          here + u"/mine"},
         {"off in any capitals", {{u"KELVARIN_BACKUPS", u"OFF"}}, u""},
         {"a relative folder", {{u"KELVARIN_BACKUPS", u"rel/dir"}}, here + u"/rel/dir"},

@@ -87,7 +87,9 @@ TEST_F(Restore, AsksBeforeItReplacesAProgID)
     const char16_t* question =
         u"Destination key Software\\Classes\\Foo.Bar already exists. Do you want to overwrite it? (y/n): ";
     const Case cases[] = {
-        {"yes", u"y\n", false, 0, std::u16string(question) + u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n", true},
+        {"yes", u"y\n", false, 0,
+         std::u16string(question) + u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n",
+         true},
         {"no", u"n\n", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
         {"input ends", u"", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
         {"force", u"", true, 0, u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n", true},
@@ -182,7 +184,8 @@ TEST_F(Restore, ReportsWhatDoesNotReadBack)
 TEST_F(Restore, StopsAtTheFirstWriteThatFails)
 {
     export_and_remove(u"Foo.Bar");
-    memreg_add_fault({RegCall::set_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"});
+    memreg_add_fault(
+        {RegCall::set_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"});
     EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
     EXPECT_EQ(output(), u"Failed to set the default value of Software\\Classes\\Foo.Bar\\shell\\open\\command. "
                         u"Error code: 5\n");
