@@ -144,7 +144,7 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file> [-force]\n");
+          u"\nrestore <backup-file>\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

@@ -85,13 +85,13 @@ TEST_F(Restore, AsksBeforeItReplacesAProgID)
         bool replaced;
     };
     const char16_t* question =
-        u"Destination key Software\\Classes\\Foo.Bar already exists. Do you want to overwrite it? (y/n): ";
+        u"The key Software\\Classes\\Foo.Bar already exists. Do you want to overwrite it? (y/n): ";
     const Case cases[] = {
         {"yes", u"y\n", false, 0,
          std::u16string(question) + u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n",
          true},
         {"no", u"n\n", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
-        {"input ends", u"", false, 3, std::u16string(question) + u"Restore operation cancelled.\n", false},
+        {"input ends", u"", false, 3, std::u16string(question) + u"\nRestore operation cancelled.\n", false},
         {"force", u"", true, 0, u"Successfully restored Foo.Bar to HKEY_CURRENT_USER from HKCU_Foo.Bar.reg\n", true},
     };
     ASSERT_EQ(run({u"export", u"HKCU", u"Foo.Bar"}), 0);
