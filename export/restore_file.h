@@ -35,10 +35,10 @@ struct RestoreValue {
 };
 
 struct RestoreKey {
-    std::u16string name;  // its own name; the ProgID's key: the ProgID
-    std::size_t parent;   // index in RestoreTree::keys; the first key: none
-    std::size_t depth;    // 0 for the ProgID's key
-    std::vector<RestoreValue> values;  // in the file's order
+    std::u16string name;                // its own name; the ProgID's key: the ProgID
+    std::size_t parent;                 // index in RestoreTree::keys; the first key: none
+    std::size_t depth;                  // 0 for the ProgID's key
+    std::vector<RestoreValue> values;   // in the file's order
     std::vector<std::size_t> children;  // indexes, in the file's order
 };
 
@@ -49,7 +49,7 @@ struct RestoreTree {
 };
 
 struct RestoreRefusal {
-    std::size_t line = 0;  // 1-based; 0 when no line is to blame (the file as a whole)
+    std::size_t line = 0;   // 1-based; 0 when no line is to blame (the file as a whole)
     std::u16string reason;  // a clause: "the key ... lies outside ..."
 };
 
