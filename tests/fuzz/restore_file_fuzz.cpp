@@ -1,7 +1,9 @@
 // Arbitrary bytes to the restore reader. A refused file needs only a
 // reason; an accepted record must hold its shape (parents first, depths,
 // names, no name twice), and written back in the export's own lines it
-// must read back as the same record.
+// must read back as the same record. Then the bytes go to the restore
+// command over a small registry: a refusal changes nothing, and a restore
+// changes nothing outside the ProgID it names.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include <fstream>
+
+#include "app/dispatcher.h"
+#include "app/host_native.h"
 #include "export/export.h"
 #include "export/restore_file.h"
+#include "io/console_native.h"
+#include "io/environment_native.h"
+#include "io/file_native.h"
 #include "progid/key_path.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/dump_blocks.h"
 
 namespace {
 
@@ -110,6 +120,50 @@ bool same_records(const RestoreTree& a, const RestoreTree& b)
     return true;
 }
 
+// Both roots, each with neighbours of the names a fuzzed file tends to use.
+void build_registry()
+{
+    memreg_reset();
+    console_reset();
+    host_reset();
+    file_set_faults({});
+    environment_reset();
+    environment_set(u"KELVARIN_BACKUPS", u"off");
+    for (RegKey root : {hkey_current_user(), hkey_local_machine()}) {
+        put(root, u"Software\\Classes\\A", u"", REG_SZ, utf16_bytes(u"neighbour"));
+        put(root, u"Software\\Classes\\A\\shell\\open\\command", u"", REG_SZ, utf16_bytes(u"a.exe"));
+        put(root, u"Software\\Classes\\Ab", u"x", REG_DWORD, {1, 0, 0, 0});
+        put(root, u"Software\\Other", u"", REG_SZ, utf16_bytes(u"outside"));
+    }
+}
+
+// The restore command on the file: the registry outside the ProgID (all of
+// it after a refusal) is as it was, and no handle or file stays open.
+void check_command(std::string_view bytes, const RestoreTree* tree)
+{
+    enter_scratch_directory();
+    build_registry();
+    std::ofstream("fuzz.reg", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::u16string> tops;
+    if (tree)
+        tops.push_back(std::u16string(CLASSES_PATH) + u"\\" + tree->progid);
+    std::u16string user = memreg_dump(hkey_current_user(), u"");
+    std::u16string machine = memreg_dump(hkey_local_machine(), u"");
+    const char16_t* argv[] = {u"kelvarin.exe", u"restore", u"fuzz.reg", u"-force"};
+    int status = run_command_line(4, argv);
+    if (!tree && status != 1)
+        finding("a refused file did not exit 1", console_output());
+    if (tree && status != 0 && status != 2)
+        finding("a restore exited neither 0 nor 2", console_output());
+    std::u16string user_after = memreg_dump(hkey_current_user(), u"");
+    std::u16string machine_after = memreg_dump(hkey_local_machine(), u"");
+    if (outside(user_after, tops, &user) != outside(user, tops) ||
+        outside(machine_after, tops, &machine) != outside(machine, tops))
+        finding("the restore changed the registry outside its ProgID", console_output());
+    if (memreg_open_handles() != 0 || file_open_count() != 0)
+        finding("a handle or a file left open", console_output());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -123,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("a refusal without a proper reason", refusal.reason);
         if (refusal.line > size)
             finding("a refusal blames a line the file cannot have");
+        check_command(bytes, nullptr);
         return 0;
     }
     check_shape(tree);
@@ -131,5 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("the export's lines of an accepted record are refused", refusal.reason);
     if (!same_records(tree, again))
         finding("the export's lines of an accepted record read back differently", tree.progid);
+    check_command(bytes, &tree);
     return 0;
 }
