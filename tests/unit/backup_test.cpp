@@ -54,15 +54,8 @@ protected:
         return u"Saved a backup of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar to " + file + u"\n";
     }
 
-    static std::u16string both_roots()
-    {
-        return memreg_dump(hkcu(), u"Software") + u"--\n" + memreg_dump(hklm(), u"Software");
-    }
-
     std::string folder_;
 };
-
-std::string utf8_of(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
 // Each removing command, onto the existing HKCU Foo.Bar, whose whole
 // ProgID key is saved.
@@ -168,8 +161,6 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
 
 INSTANTIATE_TEST_SUITE_P(Commands, BackupBefore, ::testing::ValuesIn(REMOVING), CaseName());
 
-}  // namespace
-
 TEST_F(Backup, NeverReusesANameAndNamesItAfterAFailedChange)
 {
     ASSERT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 0);
@@ -221,25 +212,36 @@ TEST_F(Backup, FolderFollowsTheEnvironment)
     }
 }
 
-TEST_F(Backup, RefusesWhenNoFolderIsKnown)
+// Refusals that need no fault: nowhere to save, or a tree a file cannot hold.
+TEST_F(Backup, RefusesWhatItCannotSave)
 {
-    environment_reset();
-    std::u16string before = both_roots();
-    EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Bar"}), 2);
-    EXPECT_EQ(output(), u"Failed to save a backup of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar: no folder for "
-                        u"backups is known, as neither KELVARIN_BACKUPS nor LOCALAPPDATA is set. Nothing was "
-                        u"changed. Set KELVARIN_BACKUPS=off to go on without one.\n");
-    EXPECT_EQ(both_roots(), before);
+    struct Case {
+        const char* name;
+        const char16_t* progid;
+        bool folder_known;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        {"no folder is known", u"Foo.Bar", false,
+         u"no folder for backups is known, as neither KELVARIN_BACKUPS nor LOCALAPPDATA is set"},
+        // Deleting a link removes only the link, but a file cannot hold one.
+        {"the ProgID is a link", u"Foo.Link", true,
+         u"it is a registry link to \\REGISTRY\\USER\\S-1\\Software\\Victim, which a backup file cannot hold"},
+    };
+    memreg_add_link(hkcu(), u"Software\\Classes\\Foo.Link", u"\\REGISTRY\\USER\\S-1\\Software\\Victim");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment_reset();
+        if (c.folder_known)
+            environment_set(u"KELVARIN_BACKUPS", u16(folder_));
+        console_reset();
+        std::u16string before = both_roots();
+        EXPECT_EQ(run({u"delete", u"HKCU", c.progid}), 2);
+        EXPECT_EQ(output(), u"Failed to save a backup of HKEY_CURRENT_USER\\Software\\Classes\\" +
+                                std::u16string(c.progid) + u": " + c.reason +
+                                u". Nothing was changed. Set KELVARIN_BACKUPS=off to go on without one.\n");
+        EXPECT_EQ(both_roots(), before);
+    }
 }
 
-// Deleting a link removes only the link, but a file cannot hold one.
-TEST_F(Backup, RefusesToDeleteALinkItCannotSave)
-{
-    memreg_add_link(hkcu(), u"Software\\Classes\\Foo.Link", u"\\REGISTRY\\USER\\S-1\\Software\\Victim");
-    std::u16string before = both_roots();
-    EXPECT_EQ(run({u"delete", u"HKCU", u"Foo.Link"}), 2);
-    EXPECT_EQ(output(), u"Failed to save a backup of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Link: it is a registry "
-                        u"link to \\REGISTRY\\USER\\S-1\\Software\\Victim, which a backup file cannot hold. Nothing "
-                        u"was changed. Set KELVARIN_BACKUPS=off to go on without one.\n");
-    EXPECT_EQ(both_roots(), before);
-}
+}  // namespace

@@ -16,6 +16,15 @@
 #include "tests/support/scratch_dir.h"
 #include "text/format.h"
 
+// Both roots' Software keys, to show that a command changed nothing.
+inline std::u16string both_roots()
+{
+    return memreg_dump(hkcu(), u"Software") + u"--\n" + memreg_dump(hklm(), u"Software");
+}
+
+// ASCII text for a failure message.
+inline std::string utf8_of(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
 inline constexpr char16_t REG_HEADER[] = u"Windows Registry Editor Version 5.00\r\n\r\n";
 
 // Equal bytes, or where they first differ and a few bytes around it.

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string utf8_of(const std::u16string& text) { return std::string(text.begin(), text.end()); }
-
 class Restore : public ExportTest {
 protected:
     void SetUp() override
@@ -26,11 +24,6 @@ protected:
         ASSERT_EQ(run({u"export", u"HKCU", progid}), 0) << utf8_of(output());
         ASSERT_EQ(run({u"delete", u"HKCU", progid}), 0);
         console_reset();
-    }
-
-    static std::u16string both_roots()
-    {
-        return memreg_dump(hkcu(), u"Software") + u"--\n" + memreg_dump(hklm(), u"Software");
     }
 };
 
