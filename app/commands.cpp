@@ -30,6 +30,7 @@ Outcome run_duplicate(const CommandLine& line)
 {
     return duplicate_progid(*line.root, line.progid, line.second, line.force);
 }
+Outcome run_show(const CommandLine& line) { return show_registration(line.progid); }
 // The root is known only once the file is read, so the gate comes then.
 Outcome run_restore(const CommandLine& line)
 {
@@ -93,6 +94,13 @@ const Command COMMANDS[] = {
      .gate_message = MODIFY_GATE,
      .invalid_root_message = nullptr,
      .run = run_restore},
+    {.word = u"show",
+     .operands = Operands::name,
+     .takes_force = false,
+     .written_root = WrittenRoot::none,
+     .gate_message = nullptr,
+     .invalid_root_message = nullptr,
+     .run = run_show},
 };
 
 }  // namespace
@@ -113,6 +121,7 @@ int min_argc(const Command& command)
     case Operands::progid:
         return 4;
     case Operands::file:
+    case Operands::name:
         return 3;
     default:
         return 5;

@@ -14,7 +14,7 @@ struct Command;
 struct CommandLine {
     const Command* command;
     const RootKey* root;     // the root named on the command line; null for a file
-    const char16_t* progid;  // argv[3]; the file for a file operand (argv[2])
+    const char16_t* progid;  // argv[3]; the file or name of a command without a root (argv[2])
     const char16_t* second;  // argv[4]: new ProgID or command text; else null
     bool force;
 };
@@ -25,6 +25,7 @@ enum class Operands {
     progid_and_new_progid,  // rename HKCU Foo Bar: both name keys and are checked
     progid_and_text,        // register HKCU Foo "command line"
     file,                   // restore backup.reg: no root, the file names it
+    name,                   // show txtfile, show .txt: no root, both are read
 };
 
 // `file`: the root the file names, gated by the operation once it is read.

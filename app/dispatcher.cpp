@@ -109,10 +109,12 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         print_usage(argv[0]);
         return 1;
     }
-    bool file_operand = command.operands == Operands::file;
-    CommandLine line{&command, nullptr, file_operand ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
+    bool rootless = command.operands == Operands::file || command.operands == Operands::name;
+    CommandLine line{&command, nullptr, rootless ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
     line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
-    if (!file_operand && !accept_root_and_keys(command, argv, line))
+    if (!rootless && !accept_root_and_keys(command, argv, line))
+        return 1;
+    if (command.operands == Operands::name && !check_key_argument(u"name", line.progid, {}))
         return 1;
     forget_last_backup();
     Outcome outcome = command.run(line);
@@ -144,7 +146,7 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file>\n");
+          u"\nrestore <backup-file>\nshow <ProgID or .ext>\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

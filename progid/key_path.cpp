@@ -15,3 +15,9 @@ bool progid_key_path(KeyPath& path, std::u16string_view progid, std::u16string_v
         return false;
     return format_bounded(path.text, KEY_PATH_CAPACITY, u"%s\\%s%s", CLASSES_PATH, progid, suffix) == STRSAFE_OK;
 }
+
+std::u16string user_choice_key_path(std::u16string_view ext)
+{
+    return u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + std::u16string(ext) +
+           u"\\UserChoice";
+}

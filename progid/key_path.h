@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The classes key below a root.
@@ -30,3 +31,7 @@ bool progid_path_fits(std::u16string_view progid, std::u16string_view suffix = {
 // empty and the result is false. The dispatcher refuses such ProgIDs, so
 // an operation that gets false does nothing.
 bool progid_key_path(KeyPath& path, std::u16string_view progid, std::u16string_view suffix = {});
+
+// Where Windows keeps the user's choice of a program for an extension
+// (below HKEY_CURRENT_USER): "...\FileExts\<ext>\UserChoice".
+std::u16string user_choice_key_path(std::u16string_view ext);

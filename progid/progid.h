@@ -64,5 +64,9 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
 // differs from the record (the first few, then how many more); the count.
 std::size_t report_restore_differences(const RootKey& root, const char16_t* key_path, const RestoreTree& tree);
 
+// show.cpp: a ProgID, or an extension (a name starting with '.'), from
+// both roots.
+Outcome show_registration(const char16_t* name);
+
 // register.cpp
 Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

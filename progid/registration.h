@@ -1,0 +1,58 @@
+// Reading a registration as Windows reads it: a ProgID's names, icon and
+// verbs, and an extension's ProgIDs, every value read whole whatever its
+// length. Only reads; every key is opened itself (a link is not followed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/root_key.h"
+
+// One value as stored.
+struct ValueData {
+    bool present = false;
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads the value `name` (null or empty: the default value) whole. A
+// missing value is ERROR_SUCCESS with `present` false; another failure its
+// status.
+RegStatus read_value(RegKey key, const char16_t* name, ValueData& value);
+
+// The text of a string value (REG_SZ, REG_EXPAND_SZ) up to its first NUL;
+// false for a missing value or another type.
+bool value_text(const ValueData& value, std::u16string& text);
+
+struct Verb {
+    std::u16string name;
+    bool has_command_key = false;
+    ValueData command;           // the command key's default value
+    ValueData delegate_execute;  // its DelegateExecute value
+};
+
+struct ProgIdRegistration {
+    ValueData friendly_name;  // the ProgID key's default value
+    ValueData friendly_type_name;
+    ValueData icon;  // DefaultIcon's default value
+    bool has_shell_key = false;
+    ValueData default_verb;   // the shell key's default value
+    std::vector<Verb> verbs;  // the shell key's subkeys, in enumeration order
+};
+
+// A failed read: which key, and the status.
+struct ReadFailure {
+    std::u16string key_path;
+    RegStatus status = ERROR_SUCCESS;
+};
+
+// Reads the ProgID's registration from the open key at `key_path`. False
+// with the failure when a key or value could not be read.
+bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegistration& registration,
+                 ReadFailure& failure);
+
+// Opens `path` below `parent` itself, for reading values and subkeys. A
+// missing key is ERROR_FILE_NOT_FOUND.
+RegStatus open_for_reading(RegKey parent, const char16_t* path, RegKey* key);
