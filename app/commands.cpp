@@ -31,6 +31,7 @@ Outcome run_duplicate(const CommandLine& line)
     return duplicate_progid(*line.root, line.progid, line.second, line.force);
 }
 Outcome run_show(const CommandLine& line) { return show_registration(line.progid); }
+Outcome run_check(const CommandLine& line) { return check_registrations(line.root); }
 // The root is known only once the file is read, so the gate comes then.
 Outcome run_restore(const CommandLine& line)
 {
@@ -101,6 +102,13 @@ const Command COMMANDS[] = {
      .gate_message = nullptr,
      .invalid_root_message = nullptr,
      .run = run_show},
+    {.word = u"check",
+     .operands = Operands::optional_root,
+     .takes_force = false,
+     .written_root = WrittenRoot::none,
+     .gate_message = nullptr,
+     .invalid_root_message = INVALID_ROOT,
+     .run = run_check},
 };
 
 }  // namespace
@@ -123,11 +131,16 @@ int min_argc(const Command& command)
     case Operands::file:
     case Operands::name:
         return 3;
+    case Operands::optional_root:
+        return 2;
     default:
         return 5;
     }
 }
-int max_argc(const Command& command) { return min_argc(command) + (command.takes_force ? 1 : 0); }
+int max_argc(const Command& command)
+{
+    return min_argc(command) + (command.takes_force || command.operands == Operands::optional_root ? 1 : 0);
+}
 
 const Command* find_command(std::u16string_view word)
 {

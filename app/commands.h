@@ -26,6 +26,7 @@ enum class Operands {
     progid_and_text,        // register HKCU Foo "command line"
     file,                   // restore backup.reg: no root, the file names it
     name,                   // show txtfile, show .txt: no root, both are read
+    optional_root,          // check [HKLM|HKCU]: nothing else
 };
 
 // `file`: the root the file names, gated by the operation once it is read.

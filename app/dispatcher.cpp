@@ -25,6 +25,8 @@ int exit_status(Result result)
         return 2;
     case Result::declined:
         return 3;
+    case Result::found:
+        return 4;
     }
     return 2;
 }
@@ -103,19 +105,9 @@ bool accept_root_and_keys(const Command& command, const char16_t* const* argv, C
     return true;
 }
 
-int run_command(const Command& command, int argc, const char16_t* const* argv)
+// Runs the command and turns its outcome into the exit status.
+int finish(const Command& command, const CommandLine& line)
 {
-    if (argc < min_argc(command) || argc > max_argc(command)) {
-        print_usage(argv[0]);
-        return 1;
-    }
-    bool rootless = command.operands == Operands::file || command.operands == Operands::name;
-    CommandLine line{&command, nullptr, rootless ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
-    line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
-    if (!rootless && !accept_root_and_keys(command, argv, line))
-        return 1;
-    if (command.operands == Operands::name && !check_key_argument(u"name", line.progid, {}))
-        return 1;
     forget_last_backup();
     Outcome outcome = command.run(line);
     // A change that failed after its backup names the backup.
@@ -125,6 +117,38 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     if (outcome.changed)
         notify_association_change();
     return exit_status(outcome.result);
+}
+
+// check [HKLM|HKCU]: the root when one is given.
+int run_optional_root(const Command& command, int argc, const char16_t* const* argv)
+{
+    CommandLine line{&command, nullptr, nullptr, nullptr, false};
+    if (argc == 3) {
+        line.root = parse_root(argv[2]);
+        if (!line.root) {
+            print(command.invalid_root_message, argv[2]);
+            return 1;
+        }
+    }
+    return finish(command, line);
+}
+
+int run_command(const Command& command, int argc, const char16_t* const* argv)
+{
+    if (argc < min_argc(command) || argc > max_argc(command)) {
+        print_usage(argv[0]);
+        return 1;
+    }
+    if (command.operands == Operands::optional_root)
+        return run_optional_root(command, argc, argv);
+    bool rootless = command.operands == Operands::file || command.operands == Operands::name;
+    CommandLine line{&command, nullptr, rootless ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
+    line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
+    if (!rootless && !accept_root_and_keys(command, argv, line))
+        return 1;
+    if (command.operands == Operands::name && !check_key_argument(u"name", line.progid, {}))
+        return 1;
+    return finish(command, line);
 }
 
 // Windows console tools answer these with their usage text.
@@ -146,7 +170,7 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file>\nshow <ProgID or .ext>\n");
+          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

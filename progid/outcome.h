@@ -7,6 +7,7 @@ enum class Result {
     refused,     // its names were refused before the registry was read (1)
     incomplete,  // ran and did not do all it was asked: a failure or a skipped item (2)
     declined,    // the overwrite question was answered no, or input ended (3)
+    found,       // a check ran whole and found problems (4)
 };
 
 struct Outcome {
@@ -18,3 +19,4 @@ inline Outcome done(bool changed) { return Outcome{Result::done, changed}; }
 inline Outcome incomplete(bool changed) { return Outcome{Result::incomplete, changed}; }
 inline Outcome declined() { return Outcome{Result::declined, false}; }
 inline Outcome refused() { return Outcome{Result::refused, false}; }
+inline Outcome found_problems() { return Outcome{Result::found, false}; }

@@ -68,5 +68,9 @@ std::size_t report_restore_differences(const RootKey& root, const char16_t* key_
 // both roots.
 Outcome show_registration(const char16_t* name);
 
+// check.cpp: the registrations of one root (HKLM then HKCU when null)
+// that point at nothing.
+Outcome check_registrations(const RootKey* only);
+
 // register.cpp
 Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);

@@ -123,11 +123,11 @@ bool value_text(const ValueData& value, std::u16string& text)
 }
 
 bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegistration& registration,
-                 ReadFailure& failure)
+                 ReadFailure& failure, bool names)
 {
     registration = ProgIdRegistration{};
-    RegStatus status = read_value(progid_key, nullptr, registration.friendly_name);
-    if (status == ERROR_SUCCESS)
+    RegStatus status = names ? read_value(progid_key, nullptr, registration.friendly_name) : ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS && names)
         status = read_value(progid_key, u"FriendlyTypeName", registration.friendly_type_name);
     if (status != ERROR_SUCCESS) {
         failure = ReadFailure{key_path, status};

@@ -50,8 +50,9 @@ struct ReadFailure {
 
 // Reads the ProgID's registration from the open key at `key_path`. False
 // with the failure when a key or value could not be read.
+// `names`: also its default value and FriendlyTypeName.
 bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegistration& registration,
-                 ReadFailure& failure);
+                 ReadFailure& failure, bool names = true);
 
 // Opens `path` below `parent` itself, for reading values and subkeys. A
 // missing key is ERROR_FILE_NOT_FOUND.

@@ -19,7 +19,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
         u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-        u"\nrestore <backup-file>\nshow <ProgID or .ext>\n"
+        u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n"
         u"\nExample: \"" +
             std::u16string(program) + u" Edge\" lists all ProgID's and executable paths related to Edge\n\n",
         u"For more information see README.md, which comes with kelvarin.exe in its zip file.\n",

@@ -1,0 +1,13 @@
+// Test controls of the native file system that check sees: no file exists
+// until a test adds it, and the search path is the folders a test gives.
+// Paths compare ignoring ASCII case, as Windows compares them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+void fake_files_reset();
+void fake_file_add(const std::u16string& path);
+void fake_search_folders_set(const std::vector<std::u16string>& folders);
+// How often file_exists and search_program_path asked the file system.
+unsigned long fake_file_tests();

@@ -1,0 +1,39 @@
+// Which file a command or an icon names, found as Windows finds it, for
+// check. The command is expanded first (ExpandEnvironmentStringsW); a
+// quoted first token is the path; an unquoted command is tried as
+// CreateProcess tries it, at each blank from the left, with ".exe"
+// appended to a name without an extension; a name without a folder is
+// searched on the system and Windows folders and PATH. For rundll32 the
+// DLL before the first comma must exist too. Every distinct path is asked
+// of the file system once per cache.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+enum class FileFinding {
+    found,             // the program (and a rundll32 DLL) exist
+    nothing_to_run,    // an empty command or icon, or one naming the file itself (%1)
+    missing,           // `path` does not exist
+    not_on_path,       // the bare name `path` is in none of the search folders
+    no_candidate,      // an unquoted command: no prefix of it names a file
+    missing_dll,       // rundll32 runs the DLL `path`, which does not exist
+    unknown_variable,  // `path` is the %NAME% of a variable that is not set
+};
+
+struct FileResult {
+    FileFinding finding;
+    std::u16string path;
+};
+
+// Answers of the file system, by path as Windows compares it (ASCII case).
+struct FileCache {
+    std::unordered_map<std::u16string, bool> exists;
+    std::unordered_map<std::u16string, std::u16string> searched;  // empty: not found
+};
+
+FileResult find_program(std::u16string_view command, FileCache& cache);
+
+// An icon: "<file>[,<index>]", quotes around the file allowed.
+FileResult find_icon_file(std::u16string_view icon, FileCache& cache);

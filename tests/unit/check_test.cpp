@@ -1,0 +1,243 @@
+// check finds programs, DLLs and icons that are gone, and extensions that
+// name ProgIDs registered nowhere; a file is asked for once per run.
+#include "io/environment_native.h"
+#include "io/file_system_native.h"
+#include "progid/program_path.h"
+#include "support.h"
+#include "text/format.h"
+
+namespace {
+
+const char16_t SYSTEM[] = u"C:\\windows\\system32";
+
+class Check : public RegistryTest {
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        fake_files_reset();
+        fake_search_folders_set({SYSTEM, u"C:\\windows", u"C:\\tools"});
+        environment_set(u"SystemRoot", u"C:\\windows");
+        environment_set(u"ProgramFiles", u"C:\\Program Files");
+        for (const char16_t* file :
+             {u"C:\\windows\\system32\\notepad.exe", u"C:\\windows\\system32\\rundll32.exe",
+              u"C:\\windows\\system32\\shell32.dll", u"C:\\Program Files\\My App\\app.exe", u"C:\\Program.exe",
+              u"C:\\tools\\tool.exe", u"C:\\icons\\app.ico", u"C:\\Program Files\\Kelvarin Test\\app.exe"})
+            fake_file_add(file);
+    }
+};
+
+struct FindCase {
+    const char* name;
+    const char16_t* command;
+    FileFinding finding;
+    const char16_t* path;
+};
+
+// The rule a command's program is found by, one row per form.
+TEST_F(Check, FindsTheProgramAsWindowsDoes)
+{
+    const FindCase cases[] = {
+        {"quoted", u"\"C:\\Program Files\\My App\\app.exe\" \"%1\"", FileFinding::found,
+         u"C:\\Program Files\\My App\\app.exe"},
+        {"quoted missing", u"\"C:\\Program Files\\Gone\\app.exe\" \"%1\"", FileFinding::missing,
+         u"C:\\Program Files\\Gone\\app.exe"},
+        {"quoted without extension", u"\"C:\\Program Files\\My App\\app\" -x", FileFinding::found,
+         u"C:\\Program Files\\My App\\app.exe"},
+        {"unquoted, a shorter prefix wins", u"C:\\Program Files\\My App\\app.exe -x", FileFinding::found,
+         u"C:\\Program.exe"},
+        {"unquoted, the full name", u"C:\\Program Files\\Kelvarin Test\\app.exe %1", FileFinding::found,
+         u"C:\\Program.exe"},
+        {"unquoted, nothing found", u"C:\\Gone Folder\\app.exe -x", FileFinding::no_candidate,
+         u"C:\\Gone Folder\\app.exe -x"},
+        {"unquoted single word missing", u"C:\\gone\\app.exe", FileFinding::missing, u"C:\\gone\\app.exe"},
+        {"bare name on the system folder", u"notepad.exe %1", FileFinding::found,
+         u"C:\\windows\\system32\\notepad.exe"},
+        {"bare name without extension", u"notepad %1", FileFinding::found, u"C:\\windows\\system32\\notepad.exe"},
+        {"bare name on PATH", u"tool.exe", FileFinding::found, u"C:\\tools\\tool.exe"},
+        {"bare name nowhere", u"gone.exe %1", FileFinding::not_on_path, u"gone.exe"},
+        {"expanded variable", u"%SystemRoot%\\system32\\notepad.exe %1", FileFinding::found,
+         u"C:\\windows\\system32\\notepad.exe"},
+        {"quoted expanded variable", u"\"%ProgramFiles%\\My App\\app.exe\" \"%1\"", FileFinding::found,
+         u"C:\\Program Files\\My App\\app.exe"},
+        {"unknown variable", u"%NOPE%\\app.exe %1", FileFinding::unknown_variable, u"%NOPE%"},
+        {"quoted unknown variable", u"\"%NOPE%\\app.exe\" %1", FileFinding::unknown_variable, u"%NOPE%"},
+        {"rundll32 with its DLL", u"rundll32.exe shell32.dll,Control_RunDLL %1", FileFinding::found,
+         u"C:\\windows\\system32\\rundll32.exe"},
+        {"rundll32 full path, DLL without extension", u"%SystemRoot%\\system32\\rundll32.exe shell32,OpenAs_RunDLL %1",
+         FileFinding::found, u"C:\\windows\\system32\\rundll32.exe"},
+        {"rundll32 with a missing DLL", u"rundll32.exe C:\\gone\\x.dll,Entry", FileFinding::missing_dll,
+         u"C:\\gone\\x.dll"},
+        {"rundll32 with a bare missing DLL", u"rundll32.exe gone.dll,Entry", FileFinding::missing_dll, u"gone.dll"},
+        {"rundll32 with a quoted DLL", u"rundll32.exe \"C:\\gone dir\\x.dll\",Entry", FileFinding::missing_dll,
+         u"C:\\gone dir\\x.dll"},
+        {"empty", u"", FileFinding::nothing_to_run, u""},
+        {"blanks only", u"   ", FileFinding::nothing_to_run, u""},
+        {"arguments with quotes", u"notepad.exe \"a \\\"b\\\" c\"", FileFinding::found,
+         u"C:\\windows\\system32\\notepad.exe"},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileCache cache;
+        FileResult result = find_program(c.command, cache);
+        EXPECT_EQ(result.finding, c.finding);
+        EXPECT_EQ(narrow(result.path), narrow(c.path));
+    }
+}
+
+TEST_F(Check, FindsTheIconFile)
+{
+    const FindCase cases[] = {
+        {"with an index", u"C:\\icons\\app.ico,0", FileFinding::found, u"C:\\icons\\app.ico"},
+        {"with a resource id", u"\"C:\\icons\\app.ico\",-102", FileFinding::found, u"C:\\icons\\app.ico"},
+        {"bare DLL", u"shell32.dll,3", FileFinding::found, u"shell32.dll"},
+        {"expanded", u"%SystemRoot%\\system32\\shell32.dll,-1", FileFinding::found,
+         u"C:\\windows\\system32\\shell32.dll"},
+        {"missing", u"C:\\icons\\gone.ico", FileFinding::missing, u"C:\\icons\\gone.ico"},
+        {"a comma in the name", u"C:\\icons\\a,b.ico", FileFinding::missing, u"C:\\icons\\a,b.ico"},
+        {"the file itself", u"%1", FileFinding::nothing_to_run, u""},
+        {"unknown variable", u"%NOPE%\\x.ico,0", FileFinding::unknown_variable, u"%NOPE%"},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileCache cache;
+        FileResult result = find_icon_file(c.command, cache);
+        EXPECT_EQ(result.finding, c.finding);
+        EXPECT_EQ(result.path, c.path);
+    }
+}
+
+void put_command(RegKey root, const std::u16string& progid, const char16_t* verb, std::u16string_view command)
+{
+    put_string(root, (u"Software\\Classes\\" + progid + u"\\shell\\" + verb + u"\\command").c_str(), u"", command);
+}
+
+void put_text(RegKey root, const std::u16string& key, const char16_t* name, std::u16string_view text)
+{
+    put_string(root, (u"Software\\Classes\\" + key).c_str(), name, text);
+}
+
+// Six stale registrations and six sound ones in both roots.
+void stale_and_sound()
+{
+    put_command(hklm(), u"Stale.Quoted", u"open", u"\"C:\\Program Files\\Gone\\app.exe\" \"%1\"");
+    put_command(hklm(), u"Stale.Verb", u"print", u"C:\\gone\\print.exe /p %1");
+    put_text(hklm(), u"Stale.Icon\\DefaultIcon", u"", u"C:\\icons\\gone.ico,0");
+    put_command(hkcu(), u"Stale.Dll", u"open", u"rundll32.exe C:\\gone\\x.dll,Entry %1");
+    put_text(hkcu(), u".stale", u"", u"Deleted.ProgId");
+    put_text(hkcu(), u".stale2\\OpenWithProgids", u"Nowhere.ProgId", u"");
+    put_command(hklm(), u"Sound.Quoted", u"open", u"\"C:\\Program Files\\My App\\app.exe\" \"%1\"");
+    put_command(hklm(), u"Sound.Delegate", u"open", u"");
+    put_text(hklm(), u"Sound.Delegate\\shell\\open\\command", u"DelegateExecute", u"{123}");
+    put_text(hklm(), u"Sound.Icon\\DefaultIcon", u"", u"%SystemRoot%\\system32\\shell32.dll,-3");
+    put_command(hkcu(), u"Sound.Dll", u"open", u"rundll32.exe shell32.dll,OpenAs_RunDLL %1");
+    put_text(hkcu(), u".sound", u"", u"Sound.Quoted");
+    put_text(hkcu(), u".sound\\OpenWithProgids", u"Sound.Dll", u"");
+}
+
+TEST_F(Check, ReportsEachStaleRegistrationAndNoSoundOne)
+{
+    stale_and_sound();
+    std::u16string before = memreg_dump(hkcu(), u"Software") + memreg_dump(hklm(), u"Software");
+    EXPECT_EQ(run({u"check"}), 4);
+    EXPECT_EQ(output(),
+              u"\nHKEY_LOCAL_MACHINE\n==================\n"
+              u"\nProgID: Stale.Icon\nProblem: its icon file C:\\icons\\gone.ico does not exist\n"
+              u"\nProgID: Stale.Quoted\nProblem: verb open runs C:\\Program Files\\Gone\\app.exe, which does not "
+              u"exist\n"
+              u"\nProgID: Stale.Verb\nProblem: verb print runs a program that does not exist: C:\\gone\\print.exe "
+              u"/p %1\n"
+              u"\nFound 3 problems in HKEY_LOCAL_MACHINE.\n"
+              u"\nHKEY_CURRENT_USER\n=================\n"
+              u"\nExtension: .stale\nProblem: its default value names the ProgID Deleted.ProgId, which is "
+              u"registered in neither root\n"
+              u"\nExtension: .stale2\nProblem: its OpenWithProgids names the ProgID Nowhere.ProgId, which is "
+              u"registered in neither root\n"
+              u"\nProgID: Stale.Dll\nProblem: verb open runs rundll32 with C:\\gone\\x.dll, which does not exist\n"
+              u"\nFound 3 problems in HKEY_CURRENT_USER.\n");
+    EXPECT_EQ(memreg_dump(hkcu(), u"Software") + memreg_dump(hklm(), u"Software"), before);
+}
+
+TEST_F(Check, OneRootAndNotes)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char16_t*> words;
+        int status;
+        std::u16string output;
+    };
+    put_command(hklm(), u"Both.Doc", u"open", u"notepad.exe %1");
+    put_command(hkcu(), u"Both.Doc", u"open", u"tool.exe %1");
+    put_command(hkcu(), u"Same.Doc", u"open", u"notepad.exe %1");
+    put_command(hklm(), u"Same.Doc", u"open", u"notepad.exe %1");
+    const std::u16string note = u"\nProgID: Both.Doc\nNote: its open command, tool.exe %1, differs from "
+                                u"HKEY_LOCAL_MACHINE's, notepad.exe %1; for the current user this one wins.\n";
+    const Case cases[] = {
+        {"both roots",
+         {u"check"},
+         0,
+         u"\nHKEY_LOCAL_MACHINE\n==================\n\nNo problems found in HKEY_LOCAL_MACHINE.\n"
+         u"\nHKEY_CURRENT_USER\n=================\n" +
+             note + u"\nNo problems found in HKEY_CURRENT_USER.\n"},
+        {"HKCU alone: no note",
+         {u"check", u"hkcu"},
+         0,
+         u"\nHKEY_CURRENT_USER\n=================\n\nNo problems found in HKEY_CURRENT_USER.\n"},
+        {"HKLM alone",
+         {u"check", u"HKLM"},
+         0,
+         u"\nHKEY_LOCAL_MACHINE\n==================\n\nNo problems found in HKEY_LOCAL_MACHINE.\n"},
+        {"another root", {u"check", u"HKCR"}, 1, u"Invalid root key: HKCR. Use HKLM or HKCU.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console_reset();
+        std::vector<const char16_t*> argv{u"kelvarin.exe"};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data()), c.status);
+        EXPECT_EQ(output(), c.output);
+    }
+}
+
+TEST_F(Check, AsksForEachFileOnce)
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::u16string progid = format_text(u"Many.%ld", {i});
+        put_command(hkcu(), progid, u"open", u"\"C:\\Program Files\\My App\\app.exe\" \"%1\"");
+        put_command(hkcu(), progid, u"edit", u"\"C:\\Program Files\\Gone\\app.exe\" \"%1\"");
+        put_text(hkcu(), progid + u"\\DefaultIcon", u"", u"C:\\icons\\app.ico,0");
+    }
+    EXPECT_EQ(run({u"check", u"HKCU"}), 4);
+    EXPECT_EQ(fake_file_tests(), 3u);
+    EXPECT_NE(output().find(u"\nFound 1000 problems in HKEY_CURRENT_USER.\n"), std::u16string::npos);
+}
+
+// Every registry call that fails is reported and gives status 2.
+TEST_F(Check, ReportsEveryFailedRead)
+{
+    stale_and_sound();
+    put_command(hklm(), u"Both.Doc", u"open", u"notepad.exe %1");
+    put_command(hkcu(), u"Both.Doc", u"open", u"tool.exe %1");
+    const RegCall calls[] = {RegCall::open_key, RegCall::enum_key, RegCall::enum_value, RegCall::query_value,
+                             RegCall::query_info_key};
+    std::uint64_t counts[std::size(calls)];
+    for (std::size_t kind = 0; kind < std::size(calls); ++kind)
+        counts[kind] = memreg_call_count(calls[kind]);
+    ASSERT_EQ(run({u"check"}), 4);
+    for (std::size_t kind = 0; kind < std::size(calls); ++kind)
+        counts[kind] = memreg_call_count(calls[kind]) - counts[kind];
+    for (std::size_t kind = 0; kind < std::size(calls); ++kind) {
+        for (std::uint64_t nth = 1; nth <= counts[kind]; ++nth) {
+            SCOPED_TRACE(::testing::Message() << "call kind " << kind << " number " << nth);
+            memreg_clear_faults();
+            memreg_add_fault({calls[kind], ERROR_ACCESS_DENIED, u"", nth});
+            console_reset();
+            EXPECT_EQ(run({u"check"}), 2) << narrow(output());
+            EXPECT_NE(output().find(u"Error code: 5\n"), std::u16string::npos) << narrow(output());
+            EXPECT_EQ(memreg_open_handles(), 0u);
+        }
+    }
+    memreg_clear_faults();
+}
+
+}  // namespace
