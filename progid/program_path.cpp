@@ -112,6 +112,10 @@ std::u16string program_file(std::u16string_view candidate)
     return name;
 }
 
+// "%1" or "%L" as the program: the file opened is itself the program (an
+// executable's own open verb), which exists when it is opened.
+bool names_the_file_itself(std::u16string_view token) { return folded(token) == u"%1" || folded(token) == u"%l"; }
+
 FileResult after_found(const std::u16string& program, std::u16string_view arguments, FileCache& cache)
 {
     if (folded(file_part(program)) == u"rundll32.exe")
@@ -131,12 +135,16 @@ FileResult find_program(std::u16string_view command, FileCache& cache)
         std::size_t close = text.find(u'"', 1);
         std::u16string_view quoted =
             text.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1);
+        if (names_the_file_itself(quoted))
+            return FileResult{FileFinding::nothing_to_run, {}};
         std::u16string program = program_file(quoted);
         std::u16string where = locate(program, cache);
         if (where.empty())
             return absent(program, FileFinding::missing);
         return after_found(where, close == std::u16string_view::npos ? u"" : text.substr(close + 1), cache);
     }
+    if (names_the_file_itself(text.substr(0, text.find(u' '))))
+        return FileResult{FileFinding::nothing_to_run, {}};
     // CreateProcess's rule: each prefix ending at a blank, the whole last.
     for (std::size_t end = text.find(u' ');; end = text.find(u' ', end + 1)) {
         std::u16string_view candidate = text.substr(0, end);

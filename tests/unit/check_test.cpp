@@ -72,6 +72,8 @@ TEST_F(Check, FindsTheProgramAsWindowsDoes)
         {"rundll32 with a quoted DLL", u"rundll32.exe \"C:\\gone dir\\x.dll\",Entry", FileFinding::missing_dll,
          u"C:\\gone dir\\x.dll"},
         {"empty", u"", FileFinding::nothing_to_run, u""},
+        {"the file itself, quoted", u"\"%1\" %*", FileFinding::nothing_to_run, u""},
+        {"the file itself", u"%L %*", FileFinding::nothing_to_run, u""},
         {"blanks only", u"   ", FileFinding::nothing_to_run, u""},
         {"arguments with quotes", u"notepad.exe \"a \\\"b\\\" c\"", FileFinding::found,
          u"C:\\windows\\system32\\notepad.exe"},
