@@ -12,7 +12,7 @@ import harness
 from fixtures.progid_trees import every_type, every_type_and_name
 from harness import CLASSES, key, sz, dword
 from messages import (backup_failed_pattern, backup_saved, backup_saved_pattern, copied, deleted, exported,
-                      file_not_created_pattern, folder_not_created_pattern, restored)
+                      file_not_created_pattern, folder_not_created_pattern, question, restored)
 
 ROOTS = ["HKCU", "HKLM"]
 
@@ -132,6 +132,40 @@ class Backup(harness.WineTestCase):
                 self.assert_same_roots(before)
         self.assertTrue(os.path.isfile(blocker))
         self.assertEqual(os.listdir(read_only), [])
+
+    def test_every_replacing_command_stops_without_a_backup(self):
+        # Each replaces an existing key after -force or y, which it must back up first.
+        source, target = "Kvb.Source", "Kvb.Target"
+        self.wine.write_progid("HKLM", source, every_type())
+        self.wine.write_progid("HKCU", source, {"": {"": sz("the copy's destination")}, "shell": {},
+                                               "shell\\open": {}, "shell\\open\\command": {"": sz("old.exe")}})
+        self.wine.write_progid("HKCU", target, {"": {"": sz("the new name's key")}})
+        file_lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\%s]" % key(source),
+                      '@="from a file"', ""]
+        file_name = os.path.join(self.wine.work, "replacing.reg")
+        with open(file_name, "wb") as file:
+            file.write(b"\xff\xfe" + harness.utf16("\r\n".join(file_lines) + "\r\n"))
+        blocker = os.path.join(self.wine.work, "a blocking file")
+        with open(blocker, "w") as file:
+            file.write("not a folder")
+        folder = harness.windows_path(blocker) + "\\Backups"
+        cases = [
+            # arguments, standard input, the ProgID backed up, what comes before the failure
+            (["copy", "HKLM", source, "-force"], None, source, ""),
+            (["copy", "HKLM", source], b"y\n", source, question(key(source))),
+            (["duplicate", "HKCU", source, target, "-force"], None, target, ""),
+            (["rename", "HKCU", source, target, "-force"], None, target, ""),
+            (["register", "HKCU", source, "new.exe", "-force"], None, source, ""),
+            (["restore", harness.windows_path(file_name), "-force"], None, source, ""),
+        ]
+        before = self.classes_of_both_roots()
+        for args, stdin, saved, shown in cases:
+            with self.subTest(args=args):
+                status, out = self.wine.kelvarin(*args, stdin=stdin, env={"KELVARIN_BACKUPS": folder})
+                pattern = re.escape(shown) + backup_failed_pattern("HKCU", saved, folder_not_created_pattern(folder))
+                self.assertRegex(out.decode("utf-8", "replace"), "^" + pattern + r"\Z")
+                self.assertEqual(status, 2)
+                self.assert_same_roots(before)
 
     def test_off_in_any_case_deletes_without_a_backup(self):
         folder = self.wine.unix_path(self.wine.windows_variable("LOCALAPPDATA") + "\\Kelvarin\\Backups")
