@@ -34,6 +34,8 @@ const std::u16string FOO_PATH = u"\"C:\\Foo\\foo.exe\" \"%1\"";
 const std::u16string FOO_LINK = FOO + u"\\shell\\lnk";
 const std::u16string VICTIM_TARGET = u"\\REGISTRY\\USER\\S-1-5-21-1\\Software\\Victim";
 // A key that cannot tell whether it is a link is taken for one.
+// The existence test of a key about to be replaced: nothing happens after it.
+const Pattern EXISTENCE_UNKNOWN{Role::last, u"Failed to open key {*} to see whether it exists. Error code: {code}"};
 const Pattern LINK_REFUSED{Role::last, u"Error: {*} is a registry link to {*}; Kelvarin does not follow links. "
                                        u"Use the target's name."};
 // The target as read, or the words for one that could not be read.
@@ -155,6 +157,7 @@ std::vector<Pattern> copy_patterns(const std::u16string& from, const std::u16str
 {
     return {
         LINK_REFUSED,
+        EXISTENCE_UNKNOWN,
         {Role::line, prompt(FOO)},
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Copy operation cancelled."},
@@ -176,6 +179,7 @@ std::vector<Pattern> register_patterns(const std::u16string& progid, const std::
 {
     return {
         LINK_REFUSED,
+        EXISTENCE_UNKNOWN,
         {Role::line, prompt(CLASSES + u"\\" + progid + u"\\shell\\open\\command")},
         {Role::last, u"Registration operation cancelled."},
         {Role::last, u"Failed to create registry key for " + progid + u". Error code: {code}"},
@@ -188,6 +192,7 @@ std::vector<Pattern> duplicate_patterns(const std::u16string& destination)
 {
     return {
         LINK_REFUSED,
+        EXISTENCE_UNKNOWN,
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
         {Role::last, u"Failed to create destination key: " + destination + u". Error code: {code}"},
@@ -202,6 +207,7 @@ std::vector<Pattern> rename_patterns(const std::u16string& destination)
 {
     return {
         LINK_REFUSED,
+        EXISTENCE_UNKNOWN,
         {Role::last, u"Failed to open source key: " + FOO + u". Error code: {code}"},
         {Role::last, u"Error: Destination key " + destination + u" already exists. Use -force to overwrite."},
         {Role::last, u"Failed to rename key from " + FOO + u" to " + destination + u". Error code: {status}"},
@@ -216,6 +222,7 @@ std::vector<Pattern> restore_patterns()
     const std::u16string in = HKCU_LONG + FOO;
     return {
         LINK_REFUSED,
+        EXISTENCE_UNKNOWN,
         {Role::line, prompt(FOO)},
         {Role::last, u"Restore operation cancelled."},
         {Role::last, u"Failed to delete existing key " + FOO + u". Error code: {status}"},
