@@ -51,8 +51,8 @@ int wmain(int argc, wchar_t **argv)
         return fail("OpenProcessToken");
     SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
     SID_AND_ATTRIBUTES administrators = {NULL, 0};
-    if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                  0, 0, 0, &administrators.Sid))
+    if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators.Sid))
         return fail("AllocateAndInitializeSid");
     if (!CreateRestrictedToken(token, 0, 1, &administrators, 0, NULL, 0, NULL, &restricted))
         return fail("CreateRestrictedToken");
@@ -60,8 +60,8 @@ int wmain(int argc, wchar_t **argv)
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessAsUserW(restricted, NULL, after_program_name(GetCommandLineW()), NULL, NULL, TRUE, 0, NULL,
-                              NULL, &startup, &process))
+    if (!CreateProcessAsUserW(restricted, NULL, after_program_name(GetCommandLineW()), NULL, NULL, TRUE, 0, NULL, NULL,
+                              &startup, &process))
         return fail("CreateProcessAsUserW");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = EXIT_FAILED;
