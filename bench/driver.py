@@ -16,6 +16,8 @@ import argparse
 import json
 import os
 import platform
+import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -35,6 +37,7 @@ CLASSES = "Software\\Classes"
 TREE_KEY = CLASSES + "\\" + regfiles.TREE_PROGID
 DUP_PROGID = regfiles.TREE_PROGID + ".Dup"
 DEL_PROGID = regfiles.TREE_PROGID + ".Del"
+RST_PROGID = regfiles.TREE_PROGID + ".Rst"
 
 
 class BenchError(Exception):
@@ -148,8 +151,9 @@ class Contender:
     """A command that is timed: its argv, a check of its first run, and an
     untimed step before each run."""
 
-    def __init__(self, name, argv, check=None, before=None, memory_image=None):
+    def __init__(self, name, argv, check=None, before=None, memory_image=None, env=None):
         self.name, self.argv, self.check, self.before = name, argv, check, before
+        self.env = env
         self.memory_image = memory_image
         self.walls, self.cpus = [], []
 
@@ -159,7 +163,7 @@ class Contender:
     def run(self, wine, counted):
         if self.before:
             self.before()
-        result = run_timed(self.argv, wine.env, wine.work, self.out_path(wine))
+        result = run_timed(self.argv, self.env or wine.env, wine.work, self.out_path(wine))
         if counted:
             self.walls.append(result.wall)
             self.cpus.append(result.cpu)
@@ -325,6 +329,47 @@ def tree_operations(wine, exes):
     def gone_check(root, key, what):
         return lambda result, output: check_gone(wine, exes, root, key, what)
 
+    # The file to restore names a ProgID of its own, absent before each run.
+    restore_file = wine.path("restore.reg")
+    with open(restore_file, "wb") as file:
+        file.write(regfiles.tree_reg("HKCU", RST_PROGID))
+    backups = wine.path("backups")
+    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
+    peer_backup = wine.path("peer-backup.reg")
+
+    def empty_backups():
+        shutil.rmtree(backups, ignore_errors=True)
+        os.makedirs(backups)
+
+    def make_del_with_backups():
+        make_del()
+        empty_backups()
+
+    def make_del_without_peer_file():
+        make_del()
+        if os.path.exists(peer_backup):
+            os.unlink(peer_backup)
+
+    def saved_check(what, files):
+        def check(result, output):
+            check_gone(wine, exes, "HKCU", CLASSES + "\\" + DEL_PROGID, what)
+            saved = files()
+            expect(len(saved) == 1, "%s: %d backup files, not one" % (what, len(saved)))
+            found = count_value_lines(saved[0])
+            expect(found == regfiles.TREE_VALUES, "%s: the backup holds %d values, not %d"
+                   % (what, found, regfiles.TREE_VALUES))
+        return check
+
+    def backup_files():
+        return [os.path.join(backups, name) for name in os.listdir(backups)]
+
+    def peer_files():
+        return [peer_backup] if os.path.exists(peer_backup) else []
+
+    restored = CLASSES + "\\" + RST_PROGID
+    peer_delete = "wine reg export %s %s /y >/dev/null && wine reg delete %s /f" % (
+        shlex.quote(hkcu + DEL_PROGID), shlex.quote(windows_path(peer_backup)), shlex.quote(hkcu + DEL_PROGID))
+
     return {
         "export": [
             Contender("kelvarin export", ["wine", k, "export", "HKCU", tree], export_check(kelvarin_file)),
@@ -345,9 +390,23 @@ def tree_operations(wine, exes):
         ],
         "delete": [
             Contender("kelvarin delete", ["wine", k, "delete", "HKCU", DEL_PROGID],
-                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "delete"), before=make_del),
+                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "delete"), before=make_del,
+                      env=dict(wine.env, KELVARIN_BACKUPS="off")),
             Contender("reg delete", ["wine", "reg", "delete", hkcu + DEL_PROGID, "/f"],
                       gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "reg delete"), before=make_del),
+        ],
+        "restore": [
+            Contender("kelvarin restore", ["wine", k, "restore", windows_path(restore_file), "-force"],
+                      tree_check("HKCU", restored, "restore"), before=delete(hkcu + RST_PROGID), env=backup_env),
+            Contender("reg import", ["wine", "reg", "import", windows_path(restore_file)],
+                      tree_check("HKCU", restored, "reg import"), before=delete(hkcu + RST_PROGID)),
+        ],
+        "delete_backup": [
+            Contender("kelvarin delete with backup", ["wine", k, "delete", "HKCU", DEL_PROGID],
+                      saved_check("delete with backup", backup_files), before=make_del_with_backups,
+                      env=backup_env),
+            Contender("reg export and reg delete", ["sh", "-c", peer_delete],
+                      saved_check("reg export and reg delete", peer_files), before=make_del_without_peer_file),
         ],
     }
 
@@ -366,7 +425,7 @@ def measure_tree(wine, exes, runs):
                                                        peer.name, results[operation]["peer"]["median"],
                                                        results[operation]["ratio"]))
     for key in ("HKCU\\" + TREE_KEY, "HKLM\\" + TREE_KEY, "HKCU\\%s\\%s" % (CLASSES, DUP_PROGID),
-                "HKCU\\%s\\%s" % (CLASSES, DEL_PROGID)):
+                "HKCU\\%s\\%s" % (CLASSES, DEL_PROGID), "HKCU\\%s\\%s" % (CLASSES, RST_PROGID)):
         wine.reg("delete", key, "/f", check=False)
     wine.flush()
     return results

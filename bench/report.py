@@ -23,12 +23,16 @@ TREE_RATIO = 1.0
 MEMORY_SLACK_KIB = 256
 
 OPERATION_NOUNS = {"export": "export", "copy": "copy (HKCU to HKLM)", "duplicate": "duplicate (within HKCU)",
-                   "delete": "delete"}
+                   "delete": "delete (KELVARIN_BACKUPS=off)",
+                   "restore": "restore -force (into an absent ProgID)", "delete_backup": "delete with its backup"}
 PEER_COMMANDS = {
     "export": "`reg export HKCU\\Software\\Classes\\Bench.Tree FILE /y`",
     "copy": "`reg copy HKCU\\Software\\Classes\\Bench.Tree HKLM\\Software\\Classes\\Bench.Tree /s /f`",
     "duplicate": "`reg copy HKCU\\Software\\Classes\\Bench.Tree HKCU\\Software\\Classes\\Bench.Tree.Dup /s /f`",
     "delete": "`reg delete HKCU\\Software\\Classes\\Bench.Tree.Del /f`",
+    "restore": "`reg import FILE` (the same file)",
+    "delete_backup": "`reg export HKCU\\Software\\Classes\\Bench.Tree.Del FILE /y`, then "
+                     "`reg delete HKCU\\Software\\Classes\\Bench.Tree.Del /f`, timed together",
 }
 
 
@@ -154,7 +158,9 @@ def tree_section(results, lines):
         "One ProgID, `Bench.Tree`, of %s values in %s subkeys (10 groups of 1 + 99 keys, 10 values each: "
         "REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_QWORD), each command against the "
         "Wine `reg` command that does the same. Every destination starts absent (removed untimed before each "
-        "run) and the first run of each is checked with the tests' exact reader." % (
+        "run) and the first run of each is checked with the tests' exact reader. The restore reads a file of the "
+        "same tree under the ProgID `Bench.Tree.Rst`; the delete with its backup saves to a folder in the "
+        "prefix (`KELVARIN_BACKUPS`), emptied before each run, and its check also counts the backup's values." % (
             "{:,}".format(tree["values"]), "{:,}".format(tree["subkeys"])),
         "",
         "| operation | Kelvarin s | peer | peer s | Kelvarin / peer |",

@@ -1,6 +1,6 @@
 # Windows build (MinGW cross build): kelvarin.exe, and the programs the
 # end-to-end tests run under Wine: registry_probe.exe, regdump.exe,
-# regwrite.exe and reglink.exe.
+# regwrite.exe, reglink.exe and asuser.exe.
 enable_language(RC)
 
 if(NOT CMAKE_BUILD_TYPE)
@@ -49,6 +49,11 @@ add_executable(reglink ${CMAKE_SOURCE_DIR}/tests/tools/reglink.c)
 target_compile_options(reglink PRIVATE -municode)
 target_link_options(reglink PRIVATE -municode)
 target_link_libraries(reglink PRIVATE advapi32)
+# Runs a program without administrator rights, which Wine otherwise gives all.
+add_executable(asuser ${CMAKE_SOURCE_DIR}/tests/tools/asuser.c)
+target_compile_options(asuser PRIVATE -municode)
+target_link_options(asuser PRIVATE -municode)
+target_link_libraries(asuser PRIVATE advapi32)
 
 # End-to-end suites: every tests/e2e/test_*.py, each in its own Wine prefix
 # copied from one template that the fixture makes once per test run.

@@ -11,6 +11,7 @@ constexpr LocalTime RESET_TIME = {2026, 12, 23, 20, 15, 0, 123};
 struct NativeEnvironment {
     std::map<std::u16string, std::u16string> variables;
     LocalTime time = RESET_TIME;
+    std::function<void(const char16_t*)> read_hook;
 };
 
 NativeEnvironment& native_environment()
@@ -23,6 +24,8 @@ NativeEnvironment& native_environment()
 
 bool environment_variable(const char16_t* name, std::u16string& value)
 {
+    if (native_environment().read_hook)
+        native_environment().read_hook(name);
     const auto& variables = native_environment().variables;
     auto found = variables.find(name);
     if (found == variables.end())
@@ -37,6 +40,7 @@ void environment_reset()
 {
     native_environment().variables.clear();
     native_environment().time = RESET_TIME;
+    native_environment().read_hook = nullptr;
 }
 
 void environment_set(const std::u16string& name, const std::u16string& value)
@@ -45,3 +49,8 @@ void environment_set(const std::u16string& name, const std::u16string& value)
 }
 
 void local_time_set(const LocalTime& time) { native_environment().time = time; }
+
+void environment_set_read_hook(std::function<void(const char16_t* name)> hook)
+{
+    native_environment().read_hook = std::move(hook);
+}

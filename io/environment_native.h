@@ -2,6 +2,7 @@
 // sets one, and the clock stands still at the time a test gives it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "io/environment.h"
@@ -10,3 +11,8 @@
 void environment_reset();
 void environment_set(const std::u16string& name, const std::u16string& value);
 void local_time_set(const LocalTime& time);
+
+// Called with the name of each variable read, before it is looked up, so
+// that a test can tell where in a run a command first asks for one. An
+// empty function removes it; environment_reset removes it too.
+void environment_set_read_hook(std::function<void(const char16_t* name)> hook);

@@ -79,7 +79,7 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
         print(u"Copy operation cancelled.\n");
         return declined();
     }
-    if (room.outcome == Replacement::not_saved) {
+    if (room.outcome == Replacement::stopped) {
         reg_close_key(source_key);
         return incomplete(false);
     }

@@ -66,7 +66,7 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     }
     // A removal that fails leaves the old key to be merged into.
     ReplaceResult room = make_room(root, destination_path.text, force, WithoutForce::refuse, new_progid);
-    if (room.outcome == Replacement::refused || room.outcome == Replacement::not_saved) {
+    if (room.outcome == Replacement::refused || room.outcome == Replacement::stopped) {
         reg_close_key(source);
         return incomplete(false);
     }

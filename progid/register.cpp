@@ -32,7 +32,7 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
         print(u"Registration operation cancelled.\n");
         return declined();
     }
-    if (room.outcome == Replacement::not_saved)
+    if (room.outcome == Replacement::stopped)
         return incomplete(false);
     RegKey key;
     RegStatus status = reg_create_key(root.handle, key_path.text, KEY_WRITE, &key);

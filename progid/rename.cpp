@@ -48,7 +48,7 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     ReplaceResult room{Replacement::absent, ERROR_SUCCESS};
     if (relation != KeyRelation::same)
         room = make_room(root, destination_path.text, force, WithoutForce::refuse, new_progid);
-    if (room.outcome == Replacement::refused || room.outcome == Replacement::not_saved) {
+    if (room.outcome == Replacement::refused || room.outcome == Replacement::stopped) {
         reg_close_key(source);
         return incomplete(false);
     }

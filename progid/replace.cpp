@@ -116,8 +116,17 @@ RegStatus remove_link(const RootKey& root, const char16_t* key_path)
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
                         const char16_t* saved_progid)
 {
-    if (!key_exists(root, key_path))
+    RegKey existing;
+    RegStatus status = open_itself(root.handle, key_path, KEY_READ, &existing);
+    if (status == ERROR_FILE_NOT_FOUND)
         return ReplaceResult{Replacement::absent, ERROR_SUCCESS};
+    // A key that is there but cannot be opened would be written into,
+    // unasked and with no backup.
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to open key %s to see whether it exists. Error code: %ld\n", key_path, status);
+        return ReplaceResult{Replacement::stopped, status};
+    }
+    reg_close_key(existing);
     if (!force && rule == WithoutForce::refuse) {
         print(u"Error: Destination key %s already exists. Use -force to overwrite.\n", key_path);
         return ReplaceResult{Replacement::refused, ERROR_SUCCESS};
@@ -125,7 +134,7 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
     if (!force && !confirm_overwrite(key_path))
         return ReplaceResult{Replacement::declined, ERROR_SUCCESS};
     if (!save_backup(root, saved_progid))
-        return ReplaceResult{Replacement::not_saved, ERROR_SUCCESS};
-    RegStatus status = remove_key_tree(root, key_path);
+        return ReplaceResult{Replacement::stopped, ERROR_SUCCESS};
+    status = remove_key_tree(root, key_path);
     return ReplaceResult{status == ERROR_SUCCESS ? Replacement::removed : Replacement::not_removed, status};
 }

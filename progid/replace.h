@@ -31,7 +31,7 @@ enum class Replacement {
     not_removed,  // the removal failed with `status`; the old key may remain
     declined,     // the answer was no, or input ended
     refused,      // no -force: refused with its message
-    not_saved,    // no backup could be saved: nothing was changed
+    stopped,      // nothing was changed: the key could not be looked at, or no backup saved
 };
 
 struct ReplaceResult {

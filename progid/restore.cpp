@@ -118,7 +118,7 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
         print(u"Restore operation cancelled.\n");
         return declined();
     }
-    if (room.outcome == Replacement::not_saved)
+    if (room.outcome == Replacement::stopped)
         return incomplete(false);
     if (room.outcome == Replacement::not_removed) {
         print(u"Failed to delete existing key %s. Error code: %ld\n", key_path.text, room.status);

@@ -9,8 +9,8 @@ inherit the caller's output and would hold a pipe open.
 
 Registry state is set up with Wine's reg.exe (reg add, reg import) or, where
 exact bytes matter, with regwrite.exe, links with reglink.exe, and read back
-with regdump.exe: the tests' own tools, never the program under test.
-regdump never follows a link: it shows one as a key whose value
+with regdump.exe: the tests' own tools, never the program under test;
+asuser.exe runs a program without administrator rights. regdump never follows a link: it shows one as a key whose value
 "SymbolicLinkValue" (type 6, REG_LINK) holds the target's NT path. Values are (type, bytes)
 pairs; trees are {key path: {value name: value}}, "" naming the default
 value (and, in a dump, the dumped key itself).
@@ -122,12 +122,29 @@ def tree_differences(actual, expected, most=20):
 # ---------------------------------------------------------------- processes
 
 def wine_environment(prefix):
+    """The environment of every Wine process of the prefix.
+
+    Wine hands the Unix environment to Windows programs. Backups are off, so
+    that a suite's deletes and copies print only their own messages and write
+    no files; a suite about backups turns them on with an override.
+    """
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all", LC_ALL="C.UTF-8",
-               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", KELVARIN_BACKUPS="off")
     return env
+
+
+def with_overrides(env, overrides):
+    """`env` with `overrides` merged in; a value None removes the variable."""
+    merged = dict(env)
+    for name, value in (overrides or {}).items():
+        if value is None:
+            merged.pop(name, None)
+        else:
+            merged[name] = value
+    return merged
 
 
 def run_captured(command, env, cwd, stdin_bytes=None):
@@ -357,13 +374,14 @@ class WinePrefix:
 
     # -- programs
 
-    def run(self, program, *args, stdin=None):
+    def run(self, program, *args, stdin=None, env=None):
         """Runs a Windows program; returns (exit status, stdout bytes).
 
-        Its stderr is kept in last_stderr for failure reports.
+        `env` overrides the prefix's environment (see with_overrides). Its
+        stderr is kept in last_stderr for failure reports.
         """
-        status, out, self.last_stderr = run_captured(["wine", program] + list(args), self.env,
-                                                     self.work, stdin)
+        status, out, self.last_stderr = run_captured(["wine", program] + list(args),
+                                                     with_overrides(self.env, env), self.work, stdin)
         return status, out
 
     def failure(self, what, status):
@@ -373,10 +391,32 @@ class WinePrefix:
     def kelvarin_path(self):
         return os.path.join(self.build_dir, "kelvarin.exe")
 
-    def kelvarin(self, *args, stdin=None):
-        """Runs kelvarin.exe; (exit status, stdout bytes read by lf_lines)."""
-        status, out = self.run(self.kelvarin_path(), *args, stdin=stdin)
+    def kelvarin(self, *args, stdin=None, env=None, administrator=True):
+        """Runs kelvarin.exe; (exit status, stdout bytes read by lf_lines).
+
+        Under Wine every process is an administrator; administrator=False
+        runs it through asuser.exe, without the Administrators group.
+        """
+        command = [self.kelvarin_path()] + list(args)
+        if not administrator:
+            command.insert(0, os.path.join(self.build_dir, "asuser.exe"))
+        status, out = self.run(*command, stdin=stdin, env=env)
         return status, lf_lines(out)
+
+    def windows_variable(self, name, env=None):
+        """A variable as Windows programs of the prefix see it (cmd's echo)."""
+        status, out = self.run("cmd", "/c", "echo %" + name + "%", env=env)
+        if status != 0:
+            raise self.failure("cmd /c echo %" + name + "%", status)
+        return out.decode("utf-8").strip()
+
+    def unix_path(self, path):
+        """The Unix path of a Windows path on the prefix's C: or Z: drive."""
+        drive, rest = path[:2].upper(), path[2:].replace("\\", "/")
+        folders = {"C:": os.path.join(self.prefix, "drive_c"), "Z:": "/"}
+        if drive not in folders or not rest.startswith("/"):
+            raise ValueError("not a path on C: or Z:: %r" % path)
+        return os.path.join(folders[drive], rest.lstrip("/"))
 
     def reg(self, *args):
         status, _ = self.run("reg", *args)
@@ -473,9 +513,9 @@ class WineTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.wine.close)
         cls.wine.open(cls.windows_version)
 
-    def assert_kelvarin(self, args, expected_out, expected_status=0, stdin=None):
+    def assert_kelvarin(self, args, expected_out, expected_status=0, stdin=None, env=None):
         """Runs kelvarin.exe and checks its whole output (as UTF-8) and its status."""
-        status, out = self.wine.kelvarin(*args, stdin=stdin)
+        status, out = self.wine.kelvarin(*args, stdin=stdin, env=env)
         self.assertEqual(out.decode("utf-8", "replace"), expected_out, args)
         self.assertEqual(status, expected_status, args)
 

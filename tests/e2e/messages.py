@@ -1,6 +1,8 @@
 """What kelvarin.exe prints, as the end-to-end suites expect it: one
 builder per message, each with its line end, so that a changed message is
 changed in one place."""
+import re
+
 from harness import ROOT_LONG_NAMES, key
 
 KEY_PATH_UNITS = 511  # a key path buffer of 512 units holds 511 and a NUL
@@ -156,3 +158,57 @@ def link_skipped(link, target):
 def link_deleted(progid, target):
     return ("Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n"
             % (key(progid), target))
+
+
+# ---------------------------------------------------------------- backups and restore
+
+RESTORE_CANCELLED = "Restore operation cancelled.\n"
+BACKUP_FAILED_END = ". Nothing was changed. Set KELVARIN_BACKUPS=off to go on without one.\n"
+# The file's name: <yyyymmdd>-<hhmmss>-<mmm>[-<n>]_<ROOT>_<ProgID>.reg
+BACKUP_STAMP = r"(\d{8})-(\d{6})-(\d{3})(?:-\d+)?"
+
+
+def backup_saved(root, progid, file_name):
+    return "Saved a backup of %s\\%s to %s\n" % (ROOT_LONG_NAMES[root], key(progid), file_name)
+
+
+def backup_saved_pattern(root, progid, folder):
+    """A regular expression for the backup line of a file in `folder`; group 1 is the file's path."""
+    return (re.escape("Saved a backup of %s\\%s to " % (ROOT_LONG_NAMES[root], key(progid)))
+            + "(" + re.escape(folder + "\\") + BACKUP_STAMP + re.escape("_%s_%s.reg" % (root, progid))
+            + ")\n")
+
+
+def backup_failed(root, progid, reason):
+    return "Failed to save a backup of %s\\%s: %s%s" % (ROOT_LONG_NAMES[root], key(progid), reason,
+                                                        BACKUP_FAILED_END)
+
+
+def restored(progid, file_name, root="HKCU"):
+    return "Successfully restored %s to %s from %s\n" % (progid, ROOT_LONG_NAMES[root], file_name)
+
+
+def restore_refused_start(file_name, line):
+    """A refused restore's message up to its reason; line None when the file as a whole is to blame."""
+    if line is None:
+        return "Refused to restore from %s: " % file_name
+    return "Refused to restore from %s, line %d: " % (file_name, line)
+
+
+RESTORE_REFUSED_END = ". Nothing was changed.\n"
+MODIFY_GATE = "Error: You need to run this program as an administrator to modify HKLM.\n"
+
+
+def backup_failed_pattern(root, progid, reason_pattern):
+    """A regular expression for the whole failure message, its reason a pattern."""
+    return (re.escape("Failed to save a backup of %s\\%s: " % (ROOT_LONG_NAMES[root], key(progid)))
+            + reason_pattern + re.escape(BACKUP_FAILED_END))
+
+
+def folder_not_created_pattern(folder):
+    return re.escape("the folder %s could not be created. Error code: " % folder) + "[1-9][0-9]*"
+
+
+def file_not_created_pattern(folder, root, progid):
+    return (re.escape("the file %s\\" % folder) + BACKUP_STAMP
+            + re.escape("_%s_%s.reg could not be created" % (root, progid)))

@@ -2,6 +2,7 @@
 """The harness's own tree comparator, tree shapes and line-end reader,
 without Wine: the suites' checks rest on them, and a comparator that found
 no difference would let every one of those checks pass."""
+import os
 import unittest
 
 import harness
@@ -82,6 +83,46 @@ class TreeShapes(unittest.TestCase):
         full = harness.full_paths(BASE, TREE)
         self.assertEqual(sorted(full), [BASE, BASE + "\\shell", BASE + "\\shell\\open"])
         self.assertEqual(harness.dump_of(BASE, full), TREE)
+
+
+
+class Environment(unittest.TestCase):
+    """Every Wine process runs with backups off unless a test says otherwise:
+    the suites that do not expect a backup line rest on it."""
+
+    def test_backups_are_off_by_default(self):
+        self.assertEqual(harness.wine_environment("/p")["KELVARIN_BACKUPS"], "off")
+
+    def test_overrides_set_replace_and_remove(self):
+        base = {"A": "1", "B": "2"}
+        cases = [
+            ("nothing", None, base),
+            ("a new variable", {"C": "3"}, {"A": "1", "B": "2", "C": "3"}),
+            ("a replaced one", {"A": "x"}, {"A": "x", "B": "2"}),
+            ("a removed one", {"B": None}, {"A": "1"}),
+            ("a missing one removed", {"Z": None}, base),
+        ]
+        for label, overrides, expected in cases:
+            with self.subTest(label):
+                self.assertEqual(harness.with_overrides(base, overrides), expected)
+        self.assertEqual(base, {"A": "1", "B": "2"})
+
+
+class WindowsPaths(unittest.TestCase):
+    def test_unix_path_of_c_and_z(self):
+        prefix = harness.WinePrefix("/b", "suite")
+        cases = [
+            ("C:\\users\\me\\x.reg", os.path.join(prefix.prefix, "drive_c", "users/me/x.reg")),
+            ("c:\\a", os.path.join(prefix.prefix, "drive_c", "a")),
+            ("Z:\\tmp\\y", "/tmp/y"),
+        ]
+        for path, expected in cases:
+            with self.subTest(path):
+                self.assertEqual(prefix.unix_path(path), expected)
+        for path in ["D:\\x", "C:x", "\\\\server\\share"]:
+            with self.subTest(path):
+                with self.assertRaises(ValueError):
+                    prefix.unix_path(path)
 
 
 if __name__ == "__main__":

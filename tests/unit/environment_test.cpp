@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "io/environment_native.h"
 
@@ -52,6 +54,32 @@ TEST(Environment, VariablesAreOnlyWhatATestSets)
     EXPECT_TRUE(value == u"second");
     environment_reset();
     EXPECT_FALSE(environment_variable(u"APPDATA", value));
+}
+
+// The hook sees every read, set or not, before the value is looked up,
+// and goes with a reset.
+TEST(Environment, ReadHookSeesEachNameRead)
+{
+    environment_reset();
+    environment_set(u"KELVARIN_BACKUPS", u"off");
+    std::vector<std::u16string> seen;
+    environment_set_read_hook([&](const char16_t* name) {
+        seen.push_back(name);
+        // The hook may change what the read finds.
+        if (std::u16string_view(name) == u"LATE")
+            environment_set(u"LATE", u"set in the hook");
+    });
+    std::u16string value;
+    const char16_t* reads[] = {u"KELVARIN_BACKUPS", u"MISSING", u"LATE", u"KELVARIN_BACKUPS"};
+    for (const char16_t* name : reads)
+        environment_variable(name, value);
+    EXPECT_EQ(seen, std::vector<std::u16string>(std::begin(reads), std::end(reads)));
+    EXPECT_TRUE(environment_variable(u"LATE", value));
+    EXPECT_TRUE(value == u"set in the hook");
+    environment_reset();
+    seen.clear();
+    environment_variable(u"KELVARIN_BACKUPS", value);
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST(Environment, ClockStandsWhereATestPutsIt)

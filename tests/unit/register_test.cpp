@@ -162,18 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every key of the old command key refuses to go: it stays whole.
                       FaultCase{"deletion", RegFault{RegCall::delete_key_itself, 5, u"", 0, ANY_INDEX},
                                 registered(u"new.exe"), deletion_failed()},
-                      FaultCase{"unreadable_key_counts_as_missing",
-                                RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX}, registered(u"new.exe"),
-                                deletion_failed()}),
+                      // It could be neither saved nor asked about: it stays as it is.
+                      FaultCase{"unreadable_key_is_left_alone",
+                                RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX},
+                                u"Failed to open key Software\\Classes\\Foo\\shell\\open\\command to see whether "
+                                u"it exists. Error code: 5\n",
+                                existing_tree()}),
     CaseName());
 
-TEST_F(RegisterTest, UnreadableKeyIsNotAskedAbout)
+TEST_F(RegisterTest, UnreadableKeyIsNotAskedAboutNorWritten)
 {
     build_tree(hkcu(), FOO, existing_tree());
     memreg_add_fault(RegFault{RegCall::open_key, 5, COMMAND_FULL, 0, ANY_INDEX});
-    console_reset(u"n\n");
-    run({u"register", u"HKCU", u"Foo", u"new.exe"});
-    EXPECT_EQ(output(), registered(u"new.exe")) << narrow(output());
+    console_reset(u"y\n");
+    EXPECT_EQ(run({u"register", u"HKCU", u"Foo", u"new.exe"}), 2);
+    EXPECT_EQ(output(), u"Failed to open key Software\\Classes\\Foo\\shell\\open\\command to see whether it exists. "
+                        u"Error code: 5\n")
+        << narrow(output());
+    memreg_clear_faults();
+    expect_tree(existing_tree());
 }
 
 TEST_F(RegisterTest, HklmRootIsTheOneWritten)

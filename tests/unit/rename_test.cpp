@@ -296,10 +296,6 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
          false,
          false,
          1015},
-        // A new name the existence test could not open is neither merged
-        // into nor removed.
-        // The second open of the new name: the first looks whether it is a link.
-        {"the new name cannot be tested", {RegCall::open_key, ERROR_ACCESS_DENIED, target, 2}, true, false, 5},
         {"the old destination cannot be removed", {RegCall::delete_key_itself, ERROR_ACCESS_DENIED}, true, true, 5},
     };
     for (const Case& c : cases) {
@@ -321,6 +317,22 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
         EXPECT_EQ(memreg_open_handles(), 0u);
         EXPECT_EQ(memreg_call_count(RegCall::rename_key), 0u);
     }
+}
+
+// A new name the existence test could not open is neither merged into nor
+// removed, nor saved: the rename stops there.
+TEST_F(RenameUnderWine, StopsWhenTheNewNameCannotBeTested)
+{
+    build_tree(hkcu(), SOURCE, every_type_tree());
+    build_tree(hkcu(), TARGET, {string_entry(u"", u"only old", u"x"), key_entry(u"old child")});
+    std::u16string target_before = dump(TARGET);
+    // The second open of the new name: the first looks whether it is a link.
+    memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\" + TARGET, 2});
+    EXPECT_EQ(run({u"rename", u"HKCU", u"Foo.Bar", u"Foo.Baz", u"-force"}), 2);
+    EXPECT_EQ(output(), u"Failed to open key Software\\Classes\\Foo.Baz to see whether it exists. Error code: 5\n");
+    expect_source_kept();
+    EXPECT_EQ(dump(TARGET), target_before);
+    EXPECT_EQ(memreg_call_count(RegCall::rename_key), 0u);
 }
 
 // The copy is whole and checked when the source cannot be removed: both stay.

@@ -150,9 +150,17 @@ inline void check_messages(const std::vector<Pattern>& messages, const std::u16s
 // no, else 0. Headings, results, the question and its retry tell nothing.
 inline int status_for(const std::u16string& output)
 {
-    const std::u16string_view neutral[] = {
-        u"HKEY_", u"===", u"ProgID: ", u"Path: ", u"No results found in ", u"The key ", u"Please enter "};
-    const std::u16string_view cancelled[] = {u"Copy operation cancelled.", u"Registration operation cancelled."};
+    const std::u16string_view neutral[] = {u"HKEY_",
+                                           u"===",
+                                           u"ProgID: ",
+                                           u"Path: ",
+                                           u"No results found in ",
+                                           u"The key ",
+                                           u"Please enter ",
+                                           u"Saved a backup of ",
+                                           u"The backup saved before the change is "};
+    const std::u16string_view cancelled[] = {u"Copy operation cancelled.", u"Registration operation cancelled.",
+                                             u"Restore operation cancelled."};
     bool declined = false;
     for (const std::u16string& line : output_lines(output)) {
         bool tells_nothing = line.empty() || starts_with(line, u"Successfully ");
@@ -245,6 +253,82 @@ inline bool complete(const Region& region, const RegionState& state)
         return is.empty() && state.source_after == state.before;
     }
     return true;
+}
+
+// A run with backups on, as the backup judge sees it.
+struct BackupRun {
+    std::u16string output;
+    int status;
+    bool registry_unchanged;          // both roots exactly as before the run
+    bool fault_in_backup;             // the fault hit one of the backup's own calls
+    std::vector<std::string> folder;  // the backup folder's files, full paths
+};
+
+inline std::u16string saved_prefix(std::u16string_view key)
+{
+    return u"Saved a backup of " + std::u16string(key) + u" to ";
+}
+
+inline std::u16string failed_pattern(std::u16string_view key)
+{
+    return u"Failed to save a backup of " + std::u16string(key) +
+           u": {*}. Nothing was changed. Set KELVARIN_BACKUPS=off to go on without one.";
+}
+
+inline const std::u16string NAMED_PATTERN =
+    u"The backup saved before the change is {*}; the restore command puts it back.";
+
+// The backup of `key` in one run: saved whole and alone in its folder, or
+// failed with nothing changed and nothing left behind. `whole` tells why
+// the named file does not restore the tree as it was ("" when it does).
+template <typename Whole>
+void check_backup(std::u16string_view key, const BackupRun& run, Whole whole, std::vector<std::string>& problems)
+{
+    std::vector<std::u16string> lines = output_lines(run.output);
+    std::vector<std::u16string> saved;
+    std::size_t failed = 0;
+    std::size_t failed_at = 0;
+    std::vector<std::u16string> named;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (starts_with(lines[i], saved_prefix(key)))
+            saved.push_back(lines[i].substr(saved_prefix(key).size()));
+        if (matches(failed_pattern(key), lines[i], ERROR_SUCCESS)) {
+            ++failed;
+            failed_at = i;
+        }
+        if (matches(NAMED_PATTERN, lines[i], ERROR_SUCCESS))
+            named.push_back(lines[i]);
+    }
+    if (saved.size() > 1 || failed > 1 || (!saved.empty() && failed != 0))
+        problems.push_back("more than one word on the backup");
+    if (failed != 0) {
+        if (!run.registry_unchanged)
+            problems.push_back("the registry changed although no backup was saved");
+        if (run.status != 2)
+            problems.push_back("exit status " + std::to_string(run.status) + " after a failed backup");
+        if (failed_at + 1 != lines.size())
+            problems.push_back("a line follows the failed backup");
+    }
+    if (saved.size() == 1) {
+        const std::string file = narrow(saved[0]);
+        if (run.folder != std::vector<std::string>{file})
+            problems.push_back("the backup folder holds other than the one backup " + file);
+        else if (std::string why = whole(saved[0]); !why.empty())
+            problems.push_back("the backup " + file + " " + why);
+        for (const std::u16string& line : named) {
+            if (line.find(saved[0] + u";") == std::u16string::npos)
+                problems.push_back("another file is named as the backup: " + narrow(line));
+        }
+        if (run.status == 2 && !run.registry_unchanged && named.empty())
+            problems.push_back("a failed change does not name its backup");
+    } else {
+        if (!run.folder.empty())
+            problems.push_back("a file is left in the backup folder without a saved backup: " + run.folder[0]);
+        if (!named.empty())
+            problems.push_back("names a backup that was not saved");
+        if (failed == 0 && run.fault_in_backup)
+            problems.push_back("the fault hit the backup, yet the output tells of no backup");
+    }
 }
 
 }  // namespace sweep

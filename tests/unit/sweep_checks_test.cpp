@@ -313,9 +313,89 @@ TEST(SweepStatus, TheOutputCallsForOneExitStatus)
          u"\nNo results found in HKEY_CURRENT_USER for 'x'.\n",
          2},
         {u"Copy operation cancelled. And more\n", 2},
+        {u"Saved a backup of HKEY_CURRENT_USER\\Software\\Classes\\Foo to /b/x.reg\nSuccessfully deleted Foo\n", 0},
+        {u"Saved a backup of K to /b/x.reg\nFailed to delete Foo. Error code: 5\n"
+         u"The backup saved before the change is /b/x.reg; the restore command puts it back.\n",
+         2},
+        {u"Failed to save a backup of K: the key could not be opened. Nothing was changed.\n", 2},
+        {u"The key K already exists. Do you want to overwrite it? (y/n): Restore operation cancelled.\n", 3},
+        {u"Successfully restored Foo to HKEY_CURRENT_USER from HKCU_Foo.reg\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.output));
         EXPECT_EQ(status_for(c.output), c.status);
+    }
+}
+
+TEST(SweepBackup, RefusesEveryBackupThatIsNotWholeOrLeavesAChange)
+{
+    const std::u16string key = u"HKEY_CURRENT_USER\\Software\\Classes\\Foo";
+    const std::u16string saved = u"Saved a backup of " + key + u" to /b/x.reg\n";
+    const std::u16string failed = u"Failed to save a backup of " + key +
+                                  u": the file /b/x.reg could not be written whole. Nothing was changed. Set "
+                                  u"KELVARIN_BACKUPS=off to go on without one.\n";
+    const std::u16string named = u"The backup saved before the change is /b/x.reg; the restore command puts it back.\n";
+    const std::vector<std::string> one{"/b/x.reg"};
+    struct Case {
+        const char* label;
+        BackupRun run;
+        bool whole;
+        const char* problem;  // text within the problems reported; null: none reported
+    };
+    const Case cases[] = {
+        {"saved, then done", {saved + u"Successfully deleted Foo\n", 0, false, false, one}, true, nullptr},
+        {"failed, nothing changed", {failed, 2, true, true, {}}, true, nullptr},
+        {"no backup needed", {u"Successfully duplicated A to B\n", 0, false, false, {}}, true, nullptr},
+        {"saved, the change failed and names it",
+         {saved + u"Failed to delete Foo. Error code: 5\n" + named, 2, false, false, one},
+         true,
+         nullptr},
+        {"failed, yet changed", {failed, 2, false, false, {}}, true, "the registry changed"},
+        {"failed, exit 0", {failed, 0, true, false, {}}, true, "exit status 0"},
+        {"failed, then a success",
+         {failed + u"Successfully deleted Foo\n", 2, true, false, {}},
+         true,
+         "a line follows"},
+        {"failed, a temporary left", {failed, 2, true, false, {"/b/x.reg.tmp"}}, true, "left in the backup folder"},
+        {"saved, not whole", {saved + u"Successfully deleted Foo\n", 0, false, false, one}, false, "is not whole"},
+        {"saved, no file", {saved + u"Successfully deleted Foo\n", 0, false, false, {}}, true, "other than"},
+        {"saved, a second file", {saved, 0, false, false, {"/b/x.reg", "/b/y.reg"}}, true, "other than"},
+        {"saved twice", {saved + saved, 0, false, false, one}, true, "more than one"},
+        {"saved and failed", {saved + failed, 2, true, false, one}, true, "more than one"},
+        {"a failed change names no backup",
+         {saved + u"Failed to delete Foo. Error code: 5\n", 2, false, false, one},
+         true,
+         "does not name its backup"},
+        {"names another file",
+         {saved + u"Failed to delete Foo. Error code: 5\nThe backup saved before the change is /b/y.reg; the restore "
+                  u"command puts it back.\n",
+          2, false, false, one},
+         true,
+         "another file"},
+        {"names a backup never saved",
+         {u"Failed to delete Foo. Error code: 5\n" + named, 2, false, false, {}},
+         true,
+         "not saved"},
+        {"the fault hit the backup, no word",
+         {u"Successfully deleted Foo\n", 0, false, true, {}},
+         true,
+         "tells of no backup"},
+        {"another key's backup",
+         {u"Saved a backup of HKEY_CURRENT_USER\\Software\\Classes\\Bar to /b/x.reg\n", 0, false, false, one},
+         true,
+         "left in the backup folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> problems;
+        check_backup(
+            key, c.run, [&](const std::u16string&) { return c.whole ? "" : "is not whole"; }, problems);
+        std::string all;
+        for (const std::string& problem : problems)
+            all += problem + "; ";
+        if (c.problem)
+            EXPECT_NE(all.find(c.problem), std::string::npos) << all;
+        else
+            EXPECT_TRUE(problems.empty()) << all;
     }
 }

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""The backup saved before a removal, end to end under Wine: where it goes,
+that it is the export of the tree it replaces and restores it exactly, and
+that no backup means no change."""
+import os
+import re
+import shutil
+import stat
+import time
+
+import harness
+from fixtures.progid_trees import every_type, every_type_and_name
+from harness import CLASSES, key, sz, dword
+from messages import (backup_failed_pattern, backup_saved, backup_saved_pattern, copied, deleted, exported,
+                      file_not_created_pattern, folder_not_created_pattern, question, restored)
+
+ROOTS = ["HKCU", "HKLM"]
+
+
+class Backup(harness.WineTestCase):
+    def classes_of_both_roots(self):
+        return {root: self.wine.regdump(root, CLASSES) for root in ROOTS}
+
+    def assert_same_roots(self, before):
+        for root in ROOTS:
+            self.assertEqual(harness.tree_differences(self.wine.regdump(root, CLASSES), before[root]), [], root)
+
+    def own_folder(self, name):
+        """A fresh backup folder in the work folder: (Unix path, Windows path)."""
+        unix = os.path.join(self.wine.work, name)
+        shutil.rmtree(unix, ignore_errors=True)
+        return unix, harness.windows_path(unix)
+
+    def run_saving(self, args, root, progid, folder, success, env=None):
+        """Runs a command that saves one backup in `folder` before `success`; the backup's Windows path."""
+        status, out = self.wine.kelvarin(*args, env=env if env is not None else {"KELVARIN_BACKUPS": folder})
+        text = out.decode("utf-8", "replace")
+        line = re.match(backup_saved_pattern(root, progid, folder), text)
+        self.assertIsNotNone(line, text)
+        self.assertEqual(text, backup_saved(root, progid, line.group(1)) + success)
+        self.assertEqual(status, 0, args)
+        return line.group(1)
+
+    def exported_bytes(self, root, progid):
+        """The bytes of an export of the ProgID, made in the work folder."""
+        file_name = "%s_%s.reg" % (root, progid)
+        self.assert_kelvarin(["export", root, progid], exported(progid, file_name, root))
+        with open(os.path.join(self.wine.work, file_name), "rb") as file:
+            return file.read()
+
+    def file_bytes(self, windows_path):
+        with open(self.wine.unix_path(windows_path), "rb") as file:
+            return file.read()
+
+    def test_delete_saves_the_export_of_the_tree_in_local_app_data(self):
+        # KELVARIN_BACKUPS unset: the folder below LOCALAPPDATA, made when missing.
+        folder = self.wine.windows_variable("LOCALAPPDATA") + "\\Kelvarin\\Backups"
+        for root in ROOTS:
+            with self.subTest(root=root):
+                progid = "Kvb.Saved." + root
+                self.wine.write_progid(root, progid, every_type())
+                export = self.exported_bytes(root, progid)
+                started = time.time()
+                backup = self.run_saving(["delete", root, progid], root, progid, folder, deleted(progid),
+                                         env={"KELVARIN_BACKUPS": None})
+                ended = time.time()
+                self.assertIsNone(self.dump_progid(root, progid))
+                self.assertEqual(self.file_bytes(backup), export)
+                # The name's stamp is the local time of the backup, to the millisecond.
+                stamp = re.search(r"\\(\d{8}-\d{6})-(\d{3})_", backup)
+                saved = time.mktime(time.strptime(stamp.group(1), "%Y%m%d-%H%M%S")) + int(stamp.group(2)) / 1000
+                self.assertTrue(started - 1 <= saved <= ended + 1, (started, saved, ended))
+
+    def test_restoring_the_backup_of_a_delete_gives_both_roots_back_exactly(self):
+        _, folder = self.own_folder("restored")
+        for root in ROOTS:
+            with self.subTest(root=root):
+                progid = "Kvb.Every." + root
+                tree = every_type_and_name()
+                self.wine.write_progid(root, progid, tree)
+                self.assertEqual(self.dump_progid(root, progid), tree)
+                before = self.classes_of_both_roots()
+                backup = self.run_saving(["delete", root, progid], root, progid, folder, deleted(progid))
+                self.assertIsNone(self.dump_progid(root, progid))
+                self.assert_kelvarin(["restore", backup], restored(progid, backup, root))
+                self.assert_same_roots(before)
+
+    def test_copy_force_saves_the_destination_it_replaces(self):
+        _, folder = self.own_folder("copied")
+        progid = "Kvb.Copied"
+        old = every_type_and_name()
+        new = {"": {"": sz("new source")}, "shell": {}, "shell\\open": {}, "shell\\open\\command": {"": sz("new.exe")}}
+        self.wine.write_progid("HKLM", progid, new)
+        self.wine.write_progid("HKCU", progid, old)
+        before = self.classes_of_both_roots()
+        backup = self.run_saving(["copy", "HKLM", progid, "-force"], "HKCU", progid, folder,
+                                 copied(progid, "HKLM"))
+        self.assertEqual(self.dump_progid("HKCU", progid), new)
+        # Restoring over the copy saves the copy in turn.
+        self.run_saving(["restore", backup, "-force"], "HKCU", progid, folder, restored(progid, backup))
+        self.assertEqual(self.dump_progid("HKCU", progid), old)
+        self.assert_same_roots(before)
+
+    def test_no_backup_no_delete(self):
+        progid = "Kvb.Kept"
+        self.wine.write_progid("HKCU", progid, every_type())
+        blocker = os.path.join(self.wine.work, "a file")
+        with open(blocker, "w") as file:
+            file.write("not a folder")
+        read_only, read_only_folder = self.own_folder("read only")
+        os.makedirs(read_only)
+        os.chmod(read_only, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+        self.addCleanup(os.chmod, read_only, stat.S_IRWXU)
+        below_file = harness.windows_path(blocker) + "\\Backups"
+        # Wine maps C: and Z: only.
+        missing_drive = "Q:\\Kelvarin\\Backups"
+        cases = [
+            ("below a file", below_file, folder_not_created_pattern(below_file), None),
+            ("on a missing drive", missing_drive, folder_not_created_pattern(missing_drive), None),
+            ("read-only", read_only_folder, file_not_created_pattern(read_only_folder, "HKCU", progid),
+             "root writes to a read-only folder" if os.geteuid() == 0 else None),
+        ]
+        before = self.classes_of_both_roots()
+        for label, folder, reason, skip in cases:
+            with self.subTest(label):
+                if skip:
+                    self.skipTest(skip)
+                status, out = self.wine.kelvarin("delete", "HKCU", progid, env={"KELVARIN_BACKUPS": folder})
+                text = out.decode("utf-8", "replace")
+                self.assertRegex(text, "^" + backup_failed_pattern("HKCU", progid, reason) + r"\Z")
+                self.assertEqual(status, 2)
+                self.assert_same_roots(before)
+        self.assertTrue(os.path.isfile(blocker))
+        self.assertEqual(os.listdir(read_only), [])
+
+    def test_every_replacing_command_stops_without_a_backup(self):
+        # Each replaces an existing key after -force or y, which it must back up first.
+        source, target = "Kvb.Source", "Kvb.Target"
+        self.wine.write_progid("HKLM", source, every_type())
+        self.wine.write_progid("HKCU", source, {"": {"": sz("the copy's destination")}, "shell": {},
+                                               "shell\\open": {}, "shell\\open\\command": {"": sz("old.exe")}})
+        self.wine.write_progid("HKCU", target, {"": {"": sz("the new name's key")}})
+        file_lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\%s]" % key(source),
+                      '@="from a file"', ""]
+        file_name = os.path.join(self.wine.work, "replacing.reg")
+        with open(file_name, "wb") as file:
+            file.write(b"\xff\xfe" + harness.utf16("\r\n".join(file_lines) + "\r\n"))
+        blocker = os.path.join(self.wine.work, "a blocking file")
+        with open(blocker, "w") as file:
+            file.write("not a folder")
+        folder = harness.windows_path(blocker) + "\\Backups"
+        cases = [
+            # arguments, standard input, the ProgID backed up, what comes before the failure
+            (["copy", "HKLM", source, "-force"], None, source, ""),
+            (["copy", "HKLM", source], b"y\n", source, question(key(source))),
+            (["duplicate", "HKCU", source, target, "-force"], None, target, ""),
+            (["rename", "HKCU", source, target, "-force"], None, target, ""),
+            (["register", "HKCU", source, "new.exe", "-force"], None, source, ""),
+            (["restore", harness.windows_path(file_name), "-force"], None, source, ""),
+        ]
+        before = self.classes_of_both_roots()
+        for args, stdin, saved, shown in cases:
+            with self.subTest(args=args):
+                status, out = self.wine.kelvarin(*args, stdin=stdin, env={"KELVARIN_BACKUPS": folder})
+                pattern = re.escape(shown) + backup_failed_pattern("HKCU", saved, folder_not_created_pattern(folder))
+                self.assertRegex(out.decode("utf-8", "replace"), "^" + pattern + r"\Z")
+                self.assertEqual(status, 2)
+                self.assert_same_roots(before)
+
+    def test_off_in_any_case_deletes_without_a_backup(self):
+        folder = self.wine.unix_path(self.wine.windows_variable("LOCALAPPDATA") + "\\Kelvarin\\Backups")
+        for value in ["off", "OFF", "Off"]:
+            with self.subTest(value=value):
+                progid = "Kvb.Off." + value
+                self.wine.write_progid("HKCU", progid, every_type())
+                files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+                self.assert_kelvarin(["delete", "HKCU", progid], deleted(progid), env={"KELVARIN_BACKUPS": value})
+                self.assertIsNone(self.dump_progid("HKCU", progid))
+                self.assertEqual(sorted(os.listdir(folder)) if os.path.isdir(folder) else [], files)
+
+    def test_a_second_backup_never_replaces_the_first(self):
+        unix_folder, folder = self.own_folder("twice")
+        progid = "Kvb.Twice"
+        saved = []
+        for text in ["first", "second"]:
+            self.wine.write_progid("HKCU", progid, {"": {"": sz(text), "n": dword(len(saved))}})
+            export = self.exported_bytes("HKCU", progid)
+            saved.append((self.run_saving(["delete", "HKCU", progid], "HKCU", progid, folder, deleted(progid)),
+                           export))
+        self.assertNotEqual(saved[0][0], saved[1][0])
+        self.assertNotEqual(saved[0][1], saved[1][1])
+        for backup, export in saved:
+            self.assertEqual(self.file_bytes(backup), export)
+        self.assertEqual(len(os.listdir(unix_folder)), 2)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""restore, end to end under Wine: a file's tree written back exactly, the
+question before an existing ProgID is replaced, the strict reader's
+refusals that change nothing, and the administrator gate of an HKLM file."""
+import os
+import random
+import re
+
+import harness
+from fixtures.progid_trees import every_type, every_type_and_name, large
+from harness import CLASSES, key, raw, sz, dword, utf16, REG_BINARY, REG_SZ
+from messages import (MODIFY_GATE, RESTORE_CANCELLED, RESTORE_REFUSED_END, backup_saved, backup_saved_pattern,
+                      deleted, exported, question, restore_refused_start, restored)
+
+ROOTS = ["HKCU", "HKLM"]
+RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+HEADER = "Windows Registry Editor Version 5.00"
+BACKUPS_OFF = {"KELVARIN_BACKUPS": "off"}
+
+
+def crafted_lines(progid):
+    """A valid file's lines for a small HKCU ProgID; rows below spoil one line."""
+    base = "HKEY_CURRENT_USER\\" + key(progid)
+    return [HEADER, "", "[%s]" % base, '@="crafted"', "", "[%s\\shell]" % base, '"n"=dword:00000001', ""]
+
+
+def file_bytes(lines, bom=True):
+    return (b"\xff\xfe" if bom else b"") + utf16("\r\n".join(lines) + "\r\n")
+
+
+class Restore(harness.WineTestCase):
+    def classes_of_both_roots(self):
+        return {root: self.wine.regdump(root, CLASSES) for root in ROOTS}
+
+    def assert_same_roots(self, before):
+        for root in ROOTS:
+            self.assertEqual(harness.tree_differences(self.wine.regdump(root, CLASSES), before[root]), [], root)
+
+    def export_file(self, root, progid):
+        """Exports the ProgID to the work folder; the file's Windows path."""
+        file_name = "%s_%s.reg" % (root, progid)
+        self.assert_kelvarin(["export", root, progid], exported(progid, file_name, root))
+        return harness.windows_path(os.path.join(self.wine.work, file_name))
+
+    def write_file(self, name, data):
+        path = os.path.join(self.wine.work, name)
+        with open(path, "wb") as file:
+            file.write(data)
+        return harness.windows_path(path)
+
+    def backups(self, name):
+        """KELVARIN_BACKUPS naming a folder of the work folder."""
+        return {"KELVARIN_BACKUPS": harness.windows_path(os.path.join(self.wine.work, name))}
+
+    def test_restores_a_tree_that_is_not_there(self):
+        for root in ROOTS:
+            with self.subTest(root=root):
+                progid = "Kvr.New." + root
+                tree = every_type_and_name()
+                self.wine.write_progid(root, progid, tree)
+                file_name = self.export_file(root, progid)
+                self.assert_kelvarin(["delete", root, progid], deleted(progid), env=BACKUPS_OFF)
+                before = self.classes_of_both_roots()
+                # Nothing exists, so nothing is asked and no backup is saved.
+                self.assert_kelvarin(["restore", file_name], restored(progid, file_name, root),
+                                     env=self.backups("new"))
+                self.assertEqual(self.dump_progid(root, progid), tree)
+                before[root].update(harness.dump_of(CLASSES, harness.full_paths(key(progid), tree)))
+                self.assert_same_roots(before)
+
+    def test_an_existing_progid_follows_the_answer(self):
+        progid = "Kvr.Answer"
+        old = every_type()
+        new = {"": {"": sz("from the file")}, "shell": {"n": dword(2)}}
+        self.wine.write_progid("HKCU", progid, new)
+        file_name = self.export_file("HKCU", progid)
+        self.wine.write_progid("HKCU", progid, old)
+        before = self.classes_of_both_roots()
+        ask = question(key(progid))
+        # No, or the end of input, which ends the question's line.
+        for answer, shown in [(b"n\n", ask), (None, ask + "\n")]:
+            with self.subTest(answer=answer):
+                self.assert_kelvarin(["restore", file_name], shown + RESTORE_CANCELLED, 3, stdin=answer,
+                                     env=self.backups("answer"))
+                self.assert_same_roots(before)
+        folder = self.backups("answer")["KELVARIN_BACKUPS"]
+        status, out = self.wine.kelvarin("restore", file_name, stdin=b"y\n", env=self.backups("answer"))
+        text = out.decode("utf-8", "replace")
+        line = re.match(re.escape(ask) + backup_saved_pattern("HKCU", progid, folder), text)
+        self.assertIsNotNone(line, text)
+        backup = line.group(1)
+        self.assertEqual(text, ask + backup_saved("HKCU", progid, backup) + restored(progid, file_name))
+        self.assertEqual(status, 0)
+        self.assertEqual(self.dump_progid("HKCU", progid), new)
+        # The replaced ProgID comes back from its backup.
+        self.assert_kelvarin(["restore", backup, "-force"], restored(progid, backup), env=BACKUPS_OFF)
+        self.assert_same_roots(before)
+
+    def test_crafted_files_are_refused_and_change_nothing(self):
+        progid = "Kvr.Crafted"
+        lines = crafted_lines(progid)
+        # The ProgID and the Run key exist: a file that got through would change them.
+        self.wine.write_progid("HKCU", progid, {"": {"": sz("kept")}})
+        self.wine.write_exact("HKLM", {RUN_KEY: {"Kept": sz("kept.exe")}})
+        run_before = self.wine.regdump("HKLM", RUN_KEY)
+
+        def spoiled(at, *replacement):
+            return lines[:at] + list(replacement) + lines[at + 1:]
+
+        cut = file_bytes(lines)
+        cut = cut[:cut.index(utf16('@="craf')) + len(utf16('@="craf'))]
+        run = "[HKEY_LOCAL_MACHINE\\%s]" % RUN_KEY
+        cases = [
+            # label, file bytes, the line to blame (1-based; None: the file as a whole)
+            ("a key outside the ProgID", file_bytes(spoiled(5, "[HKEY_CURRENT_USER\\Software\\Kvr.Crafted]")), 6),
+            ("a second ProgID", file_bytes(spoiled(5, "[HKEY_CURRENT_USER\\%s]" % key("Kvr.Second"))), 6),
+            ("HKEY_CLASSES_ROOT", file_bytes(spoiled(2, "[HKEY_CLASSES_ROOT\\%s]" % progid)), 3),
+            ("the Run key first", file_bytes([HEADER, "", run, '"Kvr"="evil.exe"', ""]), 3),
+            ("the Run key later", file_bytes(spoiled(5, run, '"Kvr"="evil.exe"')), 6),
+            ("a deletion line", file_bytes(spoiled(2, "[-HKEY_CURRENT_USER\\%s]" % key(progid))), 3),
+            ("a deletion line later", file_bytes(spoiled(5, "[-HKEY_CURRENT_USER\\%s\\shell]" % key(progid))), 6),
+            ("a value deletion", file_bytes(spoiled(3, "@=-")), 4),
+            ("cut in the middle of a line", cut, 4),
+            ("no byte-order mark", file_bytes(lines, bom=False), None),
+        ]
+        before = self.classes_of_both_roots()
+        for index, (label, data, line) in enumerate(cases):
+            with self.subTest(label):
+                file_name = self.write_file("crafted%d.reg" % index, data)
+                status, out = self.wine.kelvarin("restore", file_name, "-force", env=self.backups("crafted"))
+                text = out.decode("utf-8", "replace")
+                start = restore_refused_start(file_name, line)
+                self.assertTrue(text.startswith(start) and text.endswith(RESTORE_REFUSED_END), text)
+                self.assertEqual(text.count("\n"), 1, text)
+                self.assertEqual(status, 1)
+                self.assert_same_roots(before)
+                self.assertEqual(self.wine.regdump("HKLM", RUN_KEY), run_before)
+        self.assertFalse(os.path.exists(os.path.join(self.wine.work, "crafted")))
+        # The same file unspoiled is restored: the refusals came from the spoiled lines.
+        file_name = self.write_file("crafted.reg", file_bytes(lines))
+        self.assert_kelvarin(["restore", file_name, "-force"], restored(progid, file_name), env=BACKUPS_OFF)
+
+    def test_hklm_file_needs_an_administrator(self):
+        progid = "Kvr.Gated"
+        tree = every_type()
+        self.wine.write_progid("HKLM", progid, tree)
+        file_name = self.export_file("HKLM", progid)
+        self.assert_kelvarin(["delete", "HKLM", progid], deleted(progid), env=BACKUPS_OFF)
+        hkcu_file = self.write_file("gated_hkcu.reg", file_bytes(crafted_lines("Kvr.Gated.User")))
+        before = self.classes_of_both_roots()
+        for args in [["restore", file_name], ["restore", file_name, "-force"]]:
+            with self.subTest(args=args):
+                status, out = self.wine.kelvarin(*args, env=self.backups("gated"), administrator=False)
+                self.assertEqual(out.decode("utf-8", "replace"), MODIFY_GATE)
+                self.assertEqual(status, 1)
+                self.assert_same_roots(before)
+        # An HKCU file needs no administrator; the HKLM one restores for one.
+        status, out = self.wine.kelvarin("restore", hkcu_file, env=BACKUPS_OFF, administrator=False)
+        self.assertEqual((status, out.decode("utf-8", "replace")), (0, restored("Kvr.Gated.User", hkcu_file)))
+        self.assert_kelvarin(["restore", file_name], restored(progid, file_name, "HKLM"), env=BACKUPS_OFF)
+        self.assertEqual(self.dump_progid("HKLM", progid), tree)
+
+    def test_large_tree_restores_exactly(self):
+        progid = "Kvr.Large"
+        tree = large()
+        numbers = random.Random(7)
+        tree[""].update({"value %04d" % index: raw(REG_BINARY, numbers.randbytes(index % 17))
+                         for index in range(5000)})
+        self.wine.write_progid("HKCU", progid, tree)
+        file_name = self.export_file("HKCU", progid)
+        self.assert_kelvarin(["delete", "HKCU", progid], deleted(progid), env=BACKUPS_OFF)
+        self.assert_kelvarin(["restore", file_name], restored(progid, file_name), env=BACKUPS_OFF)
+        self.assertEqual(harness.tree_differences(self.dump_progid("HKCU", progid), tree), [])
+
+    def test_wine_reg_import_changes_odd_length_strings_that_restore_keeps(self):
+        # The README's claim: a backup is exact through restore, not through
+        # Wine's own importer, which pads and misreads odd-length string data.
+        progid = "Kvr.Odd"
+        tree = {"": {"": raw(REG_SZ, b"abc"), "one byte": raw(REG_SZ, b"x"), "whole": sz("whole")}}
+        self.wine.write_progid("HKCU", progid, tree)
+        self.assertEqual(self.dump_progid("HKCU", progid), tree)
+        file_name = self.export_file("HKCU", progid)
+        self.wine.reg_delete("HKCU\\" + key(progid))
+        self.wine.reg("import", file_name)
+        imported = self.dump_progid("HKCU", progid)
+        self.assertEqual(imported[""]["whole"], tree[""]["whole"])
+        self.assertNotEqual(imported[""][""], tree[""][""])
+        self.assertNotEqual(imported[""]["one byte"], tree[""]["one byte"])
+        self.assert_kelvarin(["restore", file_name, "-force"], restored(progid, file_name), env=BACKUPS_OFF)
+        self.assertEqual(self.dump_progid("HKCU", progid), tree)
+
+
+if __name__ == "__main__":
+    harness.main()
