@@ -80,9 +80,7 @@ bool write_values(Walk& walk, const Frame& frame)
                 return false;
             continue;
         }
-        walk.text.clear();
-        append_value_line(walk.text, name, type, walk.data.data(), data_bytes);
-        reg_file_write(walk.file, walk.text);
+        write_value_line(walk.file, walk.text, name, type, walk.data.data(), data_bytes);
     }
     reg_file_write(walk.file, u"\n");
     return true;
