@@ -10,7 +10,7 @@ namespace {
 const char16_t HEX_DIGITS[] = u"0123456789abcdef";
 
 // Units gathered before they go to the file.
-constexpr std::size_t PIECE_UNITS = 1 << 16;
+constexpr std::size_t PIECE_UNITS = 1 << 14;
 
 // The line being made: whole in `text`, or, with a file, in pieces.
 struct LineOut {
