@@ -49,6 +49,10 @@ void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string
 bool holds_line_break(std::u16string_view name);
 void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
                        std::uint32_t size);
+// The same line written to the file in pieces of a bounded size; `scratch`
+// is reused between calls.
+void write_value_line(RegFile& file, std::u16string& scratch, std::u16string_view name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size);
 
 // file_name.cpp: "%s_%s.reg" in at most 255 units, with every unit that a
 // Windows file name cannot hold replaced by '_'; a name that does not fit

@@ -1,7 +1,8 @@
 // The walk below the ProgID's key, on an explicit stack so that a tree of
 // 512 levels costs no C stack. A key's values are written before any of
 // its subkeys is entered, so one name buffer and one data buffer, grown
-// to each key's largest, serve every level.
+// to each key's largest up to a bound, serve every level; a larger value
+// is read on its own into a buffer of its size, once, and let go.
 #include <algorithm>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "progid/links.h"
 
 namespace {
+
+// Values up to this size are read by the enumeration itself.
+constexpr std::size_t LARGEST_ENUMERATED = 1 << 20;
 
 struct Frame {
     RegKey key;
@@ -52,6 +56,28 @@ void grow(Walk& walk, std::size_t name_units, std::size_t data_bytes)
         walk.data.resize(std::max<std::size_t>(data_bytes, 1));
 }
 
+// A value larger than the walk's buffer: its name, then its data read whole.
+RegStatus write_large_value(Walk& walk, const Frame& frame, std::uint32_t index)
+{
+    std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
+    RegStatus status = reg_enum_value(frame.key, index, walk.name.data(), &name_units, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::u16string name(walk.name.data(), name_units);
+    if (holds_line_break(name)) {
+        gap(walk, TreeGap::value_name_line_break, frame_path(walk, frame));
+        return ERROR_SUCCESS;
+    }
+    std::vector<std::uint8_t> whole;
+    std::size_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t type = 0;
+    status = reg_query_value_whole(frame.key, name.c_str(), &type, whole, &offset, &size);
+    if (status == ERROR_SUCCESS)
+        write_value_line(walk.file, walk.text, name, type, whole.data() + offset, size);
+    return status;
+}
+
 // The key's value lines and the empty line that ends its block.
 bool write_values(Walk& walk, const Frame& frame)
 {
@@ -60,7 +86,8 @@ bool write_values(Walk& walk, const Frame& frame)
         gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
         return false;
     }
-    grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1, info.max_value_data);
+    grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1,
+         std::min<std::size_t>(info.max_value_data, LARGEST_ENUMERATED));
     for (std::uint32_t index = 0;; ++index) {
         std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
         std::uint32_t data_bytes = static_cast<std::uint32_t>(walk.data.size());
@@ -69,6 +96,13 @@ bool write_values(Walk& walk, const Frame& frame)
             reg_enum_value(frame.key, index, walk.name.data(), &name_units, &type, walk.data.data(), &data_bytes);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
+        if (status == ERROR_MORE_DATA) {
+            status = write_large_value(walk, frame, index);
+            if (walk.stopped)
+                return false;
+            if (status == ERROR_SUCCESS)
+                continue;
+        }
         if (status != ERROR_SUCCESS) {
             gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
             return false;
@@ -80,9 +114,7 @@ bool write_values(Walk& walk, const Frame& frame)
                 return false;
             continue;
         }
-        walk.text.clear();
-        append_value_line(walk.text, name, type, walk.data.data(), data_bytes);
-        reg_file_write(walk.file, walk.text);
+        write_value_line(walk.file, walk.text, name, type, walk.data.data(), data_bytes);
     }
     reg_file_write(walk.file, u"\n");
     return true;

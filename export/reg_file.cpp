@@ -5,7 +5,7 @@
 namespace {
 
 // Large enough that a big export takes few write calls.
-constexpr std::size_t FLUSH_BYTES = 1 << 20;
+constexpr std::size_t FLUSH_BYTES = 1 << 18;
 
 void flush(RegFile& file)
 {

@@ -1,11 +1,34 @@
 // One value's line. The quoted and dword forms are used only where the
 // importer gives back exactly the stored bytes; everything else is hex(N).
+// Written to a file, a line goes in pieces of a bounded size, so that a
+// value of any length costs no more memory than its own data.
 #include "export/export.h"
 #include "registry/registry.h"
 
 namespace {
 
 const char16_t HEX_DIGITS[] = u"0123456789abcdef";
+
+// Units gathered before they go to the file.
+constexpr std::size_t PIECE_UNITS = 1 << 14;
+
+// The line being made: whole in `text`, or, with a file, in pieces.
+struct LineOut {
+    std::u16string& text;
+    RegFile* file;
+
+    void push_back(char16_t unit) { text.push_back(unit); }
+    void append(std::u16string_view units) { text.append(units); }
+
+    // Called between items, where a piece may end.
+    void piece_done()
+    {
+        if (file && text.size() >= PIECE_UNITS) {
+            reg_file_write(*file, text);
+            text.clear();
+        }
+    }
+};
 
 char16_t unit_at(const std::uint8_t* data, std::uint32_t index)
 {
@@ -26,7 +49,7 @@ bool is_plain_text(const std::uint8_t* data, std::uint32_t size)
 }
 
 // A backslash before each backslash and double quote, as the importer reads it.
-void append_escaped(std::u16string& line, char16_t unit)
+void append_escaped(LineOut& line, char16_t unit)
 {
     if (unit == u'\\' || unit == u'"')
         line.push_back(u'\\');
@@ -35,7 +58,7 @@ void append_escaped(std::u16string& line, char16_t unit)
 
 // "@=" for the default value where the form has it (the quoted string and
 // hex(N)); otherwise the quoted name, empty or not, and "=".
-void append_name(std::u16string& line, std::u16string_view name, bool default_form)
+void append_name(LineOut& line, std::u16string_view name, bool default_form)
 {
     if (name.empty() && default_form) {
         line.append(u"@=");
@@ -47,19 +70,21 @@ void append_name(std::u16string& line, std::u16string_view name, bool default_fo
     line.append(u"\"=");
 }
 
-void append_hex_bytes(std::u16string& line, const std::uint8_t* data, std::uint32_t size)
+void append_hex_bytes(LineOut& line, const std::uint8_t* data, std::uint32_t size)
 {
-    line.reserve(line.size() + 3 * static_cast<std::size_t>(size) + 1);
+    if (!line.file)
+        line.text.reserve(line.text.size() + 3 * static_cast<std::size_t>(size) + 1);
     for (std::uint32_t i = 0; i < size; ++i) {
         if (i != 0)
             line.push_back(u',');
         line.push_back(HEX_DIGITS[data[i] >> 4]);
         line.push_back(HEX_DIGITS[data[i] & 0xF]);
+        line.piece_done();
     }
 }
 
 // Lowercase hexadecimal, at least `digits` digits.
-void append_number_hex(std::u16string& line, std::uint32_t number, int digits)
+void append_number_hex(LineOut& line, std::uint32_t number, int digits)
 {
     int shown = digits;
     while (shown < 8 && (number >> (4 * shown)) != 0)
@@ -78,14 +103,18 @@ std::uint32_t little_endian_u32(const std::uint8_t* data)
 
 bool holds_line_break(std::u16string_view name) { return name.find_first_of(u"\r\n") != std::u16string_view::npos; }
 
-void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
-                       std::uint32_t size)
+namespace {
+
+void append_line(LineOut& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+                 std::uint32_t size)
 {
     if (type == REG_SZ && is_plain_text(data, size)) {
         append_name(line, name, true);
         line.push_back(u'"');
-        for (std::uint32_t i = 0; i + 1 < size / 2; ++i)
+        for (std::uint32_t i = 0; i + 1 < size / 2; ++i) {
             append_escaped(line, unit_at(data, i));
+            line.piece_done();
+        }
         line.push_back(u'"');
     } else if (type == REG_DWORD && size == 4) {
         append_name(line, name, false);
@@ -103,4 +132,23 @@ void append_value_line(std::u16string& line, std::u16string_view name, std::uint
         append_hex_bytes(line, data, size);
     }
     line.push_back(u'\n');
+}
+
+}  // namespace
+
+void append_value_line(std::u16string& line, std::u16string_view name, std::uint32_t type, const std::uint8_t* data,
+                       std::uint32_t size)
+{
+    LineOut out{line, nullptr};
+    append_line(out, name, type, data, size);
+}
+
+void write_value_line(RegFile& file, std::u16string& scratch, std::u16string_view name, std::uint32_t type,
+                      const std::uint8_t* data, std::uint32_t size)
+{
+    scratch.clear();
+    LineOut out{scratch, &file};
+    append_line(out, name, type, data, size);
+    reg_file_write(file, scratch);
+    scratch.clear();
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 using RegStatus = std::int32_t;
 using RegKey = struct RegKeyOpaque*;
@@ -126,6 +127,13 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
 // `type` may be null.
 RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
                           std::uint32_t* data_bytes);
+
+// The value `value_name` (null or empty: the default value) read whole
+// into `buffer`, grown as needed: its data is `size` bytes at `offset`.
+// The data is copied once, also on Wine, whose RegQueryValueExW copies a
+// large value through a buffer of its own (NtQueryValueKey on Windows).
+RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
+                                std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size);
 
 // RegQueryInfoKeyW for the counts and sizes above.
 RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info);

@@ -658,6 +658,23 @@ RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t*
     return copy_data(*value, type, data, data_bytes);
 }
 
+RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
+                                std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size)
+{
+    std::shared_ptr<MemKey> node;
+    if (RegStatus status = begin_call(RegCall::query_value, key, KEY_QUERY_VALUE, &node, nullptr))
+        return status;
+    const MemValue* value = find_value(*node, value_name ? value_name : u"");
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    buffer.assign(value->data.begin(), value->data.end());
+    if (type)
+        *type = value->type;
+    *offset = 0;
+    *size = static_cast<std::uint32_t>(value->data.size());
+    return ERROR_SUCCESS;
+}
+
 RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
 {
     std::shared_ptr<MemKey> node;

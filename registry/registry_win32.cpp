@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 HKEY to_hkey(RegKey key) { return reinterpret_cast<HKEY>(key); }
@@ -51,6 +53,55 @@ RegStatus reg_delete_key_itself(RegKey key)
     if (!nt_delete_key || !to_error)
         return ERROR_GEN_FAILURE;
     return static_cast<RegStatus>(to_error(nt_delete_key(to_hkey(key))));
+}
+
+// KEY_VALUE_PARTIAL_INFORMATION: TitleIndex, Type, DataLength, then Data.
+RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
+                                std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size)
+{
+    struct CountedName {
+        USHORT length;
+        USHORT capacity;
+        const wchar_t* text;
+    };
+    using NtQueryValueKeyFn = LONG(WINAPI*)(HANDLE, CountedName*, int, void*, ULONG, ULONG*);
+    using NtStatusToErrorFn = ULONG(WINAPI*)(LONG);
+    constexpr int PARTIAL_INFORMATION = 2;
+    constexpr std::size_t HEADER = 12;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto query =
+        ntdll ? reinterpret_cast<NtQueryValueKeyFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryValueKey")))
+              : nullptr;
+    auto to_error = ntdll ? reinterpret_cast<NtStatusToErrorFn>(
+                                reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                          : nullptr;
+    if (!query || !to_error)
+        return ERROR_GEN_FAILURE;
+    std::size_t units = value_name ? std::char_traits<char16_t>::length(value_name) : 0;
+    CountedName name{static_cast<USHORT>(units * 2), static_cast<USHORT>(units * 2),
+                     to_wide(value_name ? value_name : u"")};
+    if (buffer.size() < HEADER + 256)
+        buffer.resize(HEADER + 256);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status =
+            query(to_hkey(key), &name, PARTIAL_INFORMATION, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        // STATUS_BUFFER_OVERFLOW and STATUS_BUFFER_TOO_SMALL tell the size.
+        if ((status == static_cast<LONG>(0x80000005) || status == static_cast<LONG>(0xC0000023)) &&
+            needed > buffer.size()) {
+            buffer.resize(needed);
+            continue;
+        }
+        if (status != 0)
+            return static_cast<RegStatus>(to_error(status));
+        std::uint32_t header[3];
+        std::memcpy(header, buffer.data(), sizeof(header));
+        if (type)
+            *type = header[1];
+        *offset = HEADER;
+        *size = header[2];
+        return ERROR_SUCCESS;
+    }
 }
 
 RegStatus reg_rename_key(RegKey key, const char16_t* new_name)

@@ -61,6 +61,10 @@ TEST_F(Restore, KeepsTheLimitsOfTheRegistry)
     for (std::size_t i = 0; i < megabyte.size(); ++i)
         megabyte[i] = static_cast<std::uint8_t>(i * 7);
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar", u"big", REG_BINARY, megabyte);
+    // Larger than the export reads by enumeration: read on its own.
+    megabyte.resize(3 * megabyte.size() + 1, 0x5A);
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\deeper", u"larger", 0x12345, megabyte);
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\deeper", u"after it", REG_SZ, {0x41, 0x00});
     std::u16string before = both_roots();
     export_and_remove(u"Foo.Bar");
     EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 0) << utf8_of(output());
