@@ -9,6 +9,10 @@
 
 namespace {
 
+// Values up to this size are read by the enumeration itself; a larger one
+// is read on its own, its data copied once.
+constexpr std::uint32_t LARGEST_ENUMERATED = 1 << 20;
+
 // One key on the path being copied. Its value buffers live only while its
 // values are copied, so a deep path does not hold one pair per level.
 struct Level {
@@ -34,19 +38,49 @@ bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view
     return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status, target});
 }
 
+// RegSetValueExW lengthens string data whose last unit is not NUL by one
+// unit when the unit after it is NUL; a non-NUL guard there keeps the
+// bytes exact.
+void place_guard(std::uint8_t* after_data)
+{
+    after_data[0] = 0xFF;
+    after_data[1] = 0xFF;
+}
+
+// A value larger than the enumeration's buffer, read by its name into
+// `whole`; `data` then points at its bytes.
+RegStatus read_large_value(const Level& level, std::uint32_t index, char16_t* name, std::uint32_t& name_units,
+                           std::uint32_t& type, std::vector<std::uint8_t>& whole, std::uint8_t*& data,
+                           std::uint32_t& data_bytes)
+{
+    RegStatus status = reg_enum_value(level.source, index, name, &name_units, nullptr, nullptr, nullptr);
+    std::size_t offset = 0;
+    if (status == ERROR_SUCCESS)
+        status = reg_query_value_whole(level.source, name, &type, whole, &offset, &data_bytes);
+    data = whole.data() + offset;
+    return status;
+}
+
 // False when the copy of the key ends here.
 bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
 {
+    std::uint32_t capacity = info.max_value_data < LARGEST_ENUMERATED ? info.max_value_data : LARGEST_ENUMERATED;
     std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
-    // Two bytes beyond the largest data for the guard below.
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[std::size_t{info.max_value_data} + 2]);
-    if (!name || !data)
+    // Two bytes beyond the largest data for the guard.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t{capacity} + 2]);
+    if (!name || !buffer)
         return report(run, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
     for (std::uint32_t index = 0; index < info.value_count; ++index) {
         std::uint32_t name_units = info.max_value_name + 1;
-        std::uint32_t data_bytes = info.max_value_data;
+        std::uint32_t data_bytes = capacity;
         std::uint32_t type = REG_NONE;
-        RegStatus status = reg_enum_value(level.source, index, name.get(), &name_units, &type, data.get(), &data_bytes);
+        std::uint8_t* data = buffer.get();
+        std::vector<std::uint8_t> whole;
+        RegStatus status = reg_enum_value(level.source, index, name.get(), &name_units, &type, data, &data_bytes);
+        if (status == ERROR_MORE_DATA) {
+            name_units = info.max_value_name + 1;
+            status = read_large_value(level, index, name.get(), name_units, type, whole, data, data_bytes);
+        }
         if (status == ERROR_NO_MORE_ITEMS)
             break;  // values removed since the count was taken
         if (status != ERROR_SUCCESS) {
@@ -54,12 +88,8 @@ bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
                 return false;
             continue;
         }
-        // RegSetValueExW lengthens string data whose last unit is not NUL by
-        // one unit when the unit after it is NUL; a non-NUL guard there
-        // keeps the bytes exact.
-        data[data_bytes] = 0xFF;
-        data[std::size_t{data_bytes} + 1] = 0xFF;
-        status = reg_set_value(level.destination, name.get(), type, data.get(), data_bytes);
+        place_guard(data + data_bytes);
+        status = reg_set_value(level.destination, name.get(), type, data, data_bytes);
         if (status != ERROR_SUCCESS &&
             !report(run, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index, status))
             return false;

@@ -132,6 +132,7 @@ RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t*
 // into `buffer`, grown as needed: its data is `size` bytes at `offset`.
 // The data is copied once, also on Wine, whose RegQueryValueExW copies a
 // large value through a buffer of its own (NtQueryValueKey on Windows).
+// Two bytes after the data are the caller's, for a guard.
 RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
                                 std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size);
 

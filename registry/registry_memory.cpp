@@ -668,6 +668,7 @@ RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uin
     if (!value)
         return ERROR_FILE_NOT_FOUND;
     buffer.assign(value->data.begin(), value->data.end());
+    buffer.resize(buffer.size() + 2);
     if (type)
         *type = value->type;
     *offset = 0;

@@ -89,7 +89,7 @@ RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uin
         // STATUS_BUFFER_OVERFLOW and STATUS_BUFFER_TOO_SMALL tell the size.
         if ((status == static_cast<LONG>(0x80000005) || status == static_cast<LONG>(0xC0000023)) &&
             needed > buffer.size()) {
-            buffer.resize(needed);
+            buffer.resize(std::size_t{needed} + 2);
             continue;
         }
         if (status != 0)

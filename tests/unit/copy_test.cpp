@@ -48,9 +48,14 @@ TEST_F(CopyTest, LongNamesAndLargeData)
     std::vector<std::uint8_t> large(1 << 20);
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<std::uint8_t>(i * 7);
+    // Over 1 MiB a value is read on its own: an odd length, no terminator.
+    std::vector<std::uint8_t> larger(3 * large.size() + 1, 0x41);
+    larger.back() = 0x42;
     const Tree tree{value_entry(u"", std::u16string(16383, u'n'), REG_SZ, utf16_bytes(u"longest name")),
                     value_entry(u"", u"small", REG_DWORD, {1, 0, 0, 0}),
-                    value_entry(u"child", std::u16string(300, u'x'), REG_BINARY, large)};
+                    value_entry(u"child", std::u16string(300, u'x'), REG_BINARY, large),
+                    value_entry(u"child", u"larger", REG_SZ, larger),
+                    value_entry(u"child", u"after it", REG_EXPAND_SZ, {0x25, 0x00})};
     build_tree(hkcu(), FOO, tree);
     run({u"copy", u"HKCU", u"Foo"});
     EXPECT_EQ(output(), COPIED_TO_HKLM) << narrow(output());

@@ -275,7 +275,7 @@ TEST_F(RenameUnderWine, FailuresBeforeTheRemovalKeepTheSourceAndLeaveNoCopy)
          false,
          false,
          5},
-        {"a source value cannot be read", {RegCall::enum_value, ERROR_MORE_DATA, source, 1, 3}, false, false, 234},
+        {"a source value cannot be read", {RegCall::enum_value, ERROR_ACCESS_DENIED, source, 1, 3}, false, false, 5},
         {"the copy's counts cannot be read",
          {RegCall::query_info_key, ERROR_GEN_FAILURE, target + u"\\shell"},
          false,
