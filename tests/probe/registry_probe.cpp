@@ -1,6 +1,7 @@
 // The registry facts the tool relies on, checked the same way against the
 // in-memory registry (native) and against Wine's registry (registry_probe.exe).
 // Exit status 0 when every check holds; each failure prints one line.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -133,6 +134,49 @@ void probe_value_enumeration()
     expect_number("value count", info.value_count, 1);
     expect_number("longest value name", info.max_value_name, 3);
     expect_number("largest data", info.max_value_data, 8);
+    reg_close_key(key);
+}
+
+// A value read whole: the data once, in the caller's buffer, with room for
+// a guard after it; small, large, default and missing values.
+void probe_whole_value_read()
+{
+    RegKey key;
+    reg_create_key(hkey_current_user(), u"Software\\KelvarinProbe\\whole", KEY_ALL_ACCESS, &key);
+    std::vector<std::uint8_t> large((3u << 20) + 1);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 13);
+    const std::uint8_t odd[3] = {0x41, 0x00, 0x42};
+    reg_set_value(key, u"large", 0x12345, large.data(), static_cast<std::uint32_t>(large.size()));
+    reg_set_value(key, nullptr, REG_SZ, odd, 3);
+    reg_set_value(key, u"empty", REG_NONE, nullptr, 0);
+    struct WholeCase {
+        const char* what;
+        const char16_t* name;
+        std::uint32_t type;
+        std::vector<std::uint8_t> data;
+    } cases[] = {
+        {"a value over 1 MiB", u"large", 0x12345, large},
+        {"the default value, odd length", nullptr, REG_SZ, {0x41, 0x00, 0x42}},
+        {"an empty value", u"empty", REG_NONE, {}},
+    };
+    for (const WholeCase& row : cases) {
+        std::vector<std::uint8_t> buffer;
+        std::size_t offset = 0;
+        std::uint32_t size = 0;
+        std::uint32_t type = 0;
+        expect_status(row.what, reg_query_value_whole(key, row.name, &type, buffer, &offset, &size), ERROR_SUCCESS);
+        expect_number((std::string(row.what) + ", type").c_str(), type, row.type);
+        expect_number((std::string(row.what) + ", size").c_str(), size, static_cast<std::uint32_t>(row.data.size()));
+        bool room = buffer.size() >= offset + size + 2;
+        bool same = room && std::equal(row.data.begin(), row.data.end(), buffer.begin() + static_cast<long>(offset));
+        expect_number((std::string(row.what) + ", bytes and room for a guard").c_str(), same ? 1 : 0, 1);
+    }
+    std::vector<std::uint8_t> buffer;
+    std::size_t offset = 0;
+    std::uint32_t size = 0;
+    expect_status("a missing value read whole", reg_query_value_whole(key, u"missing", nullptr, buffer, &offset, &size),
+                  ERROR_FILE_NOT_FOUND);
     reg_close_key(key);
 }
 
@@ -550,6 +594,7 @@ int main()
     probe_value_enumeration();
     probe_sort_order();
     probe_name_compare();
+    probe_whole_value_read();
     probe_access_and_deletion();
     probe_rename();
     probe_link_basics();
