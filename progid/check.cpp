@@ -229,26 +229,14 @@ bool check_root(Check& check)
 {
     std::u16string underline(check.root.long_name.size(), u'=');
     print(u"\n%s\n%s\n", check.root.long_name, underline);
-    RegKey classes;
-    RegStatus status = open_for_reading(check.root.handle, CLASSES_PATH, &classes);
-    if (status != ERROR_SUCCESS) {
-        read_failed(check, CLASSES_PATH, status);
-        return false;
-    }
-    for (std::uint32_t index = 0;; ++index) {
-        char16_t name[SUBKEY_NAME_CAPACITY];
-        std::uint32_t units = SUBKEY_NAME_CAPACITY;
-        status = reg_enum_key(classes, index, name, &units);
-        if (status != ERROR_SUCCESS)
-            break;
-        std::u16string subkey(name, units);
-        if (subkey.front() == u'.')
-            check_extension(check, classes, subkey);
+    RegStatus status = for_each_classes_subkey(check.root, [&](RegKey classes, const std::u16string& name) {
+        if (!name.empty() && name.front() == u'.')
+            check_extension(check, classes, name);
         else
-            check_progid(check, classes, subkey);
-    }
-    reg_close_key(classes);
-    if (status != ERROR_NO_MORE_ITEMS)
+            check_progid(check, classes, name);
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS)
         read_failed(check, CLASSES_PATH, status);
     if (!check.whole)
         return false;

@@ -1,5 +1,6 @@
 #include "progid/registration.h"
 
+#include "progid/key_path.h"
 #include "progid/links.h"
 
 namespace {
@@ -139,4 +140,22 @@ bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegist
         return false;
     }
     return read_verbs(progid_key, key_path, registration, failure);
+}
+
+RegStatus for_each_classes_subkey(const RootKey& root,
+                                  const std::function<RegStatus(RegKey classes, const std::u16string& name)>& visit)
+{
+    RegKey classes;
+    RegStatus status = open_for_reading(root.handle, CLASSES_PATH, &classes);
+    if (status != ERROR_SUCCESS)
+        return status;
+    for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
+        char16_t name[SUBKEY_NAME_CAPACITY];
+        std::uint32_t units = SUBKEY_NAME_CAPACITY;
+        status = reg_enum_key(classes, index, name, &units);
+        if (status == ERROR_SUCCESS)
+            status = visit(classes, std::u16string(name, units));
+    }
+    reg_close_key(classes);
+    return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
 }

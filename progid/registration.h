@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,3 +58,10 @@ bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegist
 // Opens `path` below `parent` itself, for reading values and subkeys. A
 // missing key is ERROR_FILE_NOT_FOUND.
 RegStatus open_for_reading(RegKey parent, const char16_t* path, RegKey* key);
+
+// Hands the name of each subkey of the root's classes key to `visit`, in
+// enumeration order, while it answers ERROR_SUCCESS. ERROR_SUCCESS when the
+// enumeration reached its end; otherwise the first failure, of the open,
+// the enumeration or `visit`.
+RegStatus for_each_classes_subkey(const RootKey& root,
+                                  const std::function<RegStatus(RegKey classes, const std::u16string& name)>& visit);

@@ -116,23 +116,10 @@ RegStatus check_extension(RegKey classes, const char16_t* ext_name, const std::u
 // Every extension key of the root, one at a time: nothing is kept.
 bool print_extensions_naming(const RootKey& root, const std::u16string& progid)
 {
-    RegKey classes;
-    RegStatus status = open_for_reading(root.handle, CLASSES_PATH, &classes);
-    if (status != ERROR_SUCCESS) {
-        print_failure(root, CLASSES_PATH, status);
-        return false;
-    }
-    for (std::uint32_t index = 0;; ++index) {
-        char16_t name[SUBKEY_NAME_CAPACITY];
-        std::uint32_t units = SUBKEY_NAME_CAPACITY;
-        status = reg_enum_key(classes, index, name, &units);
-        if (status == ERROR_SUCCESS && name[0] == u'.')
-            status = check_extension(classes, name, progid);
-        if (status != ERROR_SUCCESS)
-            break;
-    }
-    reg_close_key(classes);
-    if (status == ERROR_NO_MORE_ITEMS)
+    RegStatus status = for_each_classes_subkey(root, [&](RegKey classes, const std::u16string& name) {
+        return !name.empty() && name.front() == u'.' ? check_extension(classes, name.c_str(), progid) : ERROR_SUCCESS;
+    });
+    if (status == ERROR_SUCCESS)
         return true;
     print_failure(root, CLASSES_PATH, status);
     return false;

@@ -646,27 +646,35 @@ RegStatus reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::u
     return copy_data(value, type, data, data_bytes);
 }
 
-RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
-                          std::uint32_t* data_bytes)
+namespace {
+
+// The value a query names, as one query_value call.
+RegStatus queried_value(RegKey key, const char16_t* value_name, const MemValue** value)
 {
     std::shared_ptr<MemKey> node;
     if (RegStatus status = begin_call(RegCall::query_value, key, KEY_QUERY_VALUE, &node, nullptr))
         return status;
-    const MemValue* value = find_value(*node, value_name ? value_name : u"");
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
+    *value = find_value(*node, value_name ? value_name : u"");
+    return *value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,
+                          std::uint32_t* data_bytes)
+{
+    const MemValue* value = nullptr;
+    if (RegStatus status = queried_value(key, value_name, &value))
+        return status;
     return copy_data(*value, type, data, data_bytes);
 }
 
 RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
                                 std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size)
 {
-    std::shared_ptr<MemKey> node;
-    if (RegStatus status = begin_call(RegCall::query_value, key, KEY_QUERY_VALUE, &node, nullptr))
+    const MemValue* value = nullptr;
+    if (RegStatus status = queried_value(key, value_name, &value))
         return status;
-    const MemValue* value = find_value(*node, value_name ? value_name : u"");
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
     buffer.assign(value->data.begin(), value->data.end());
     buffer.resize(buffer.size() + 2);
     if (type)
