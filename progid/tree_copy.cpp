@@ -38,15 +38,6 @@ bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view
     return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status, target});
 }
 
-// RegSetValueExW lengthens string data whose last unit is not NUL by one
-// unit when the unit after it is NUL; a non-NUL guard there keeps the
-// bytes exact.
-void place_guard(std::uint8_t* after_data)
-{
-    after_data[0] = 0xFF;
-    after_data[1] = 0xFF;
-}
-
 // A value larger than the enumeration's buffer, read by its name into
 // `whole`; `data` then points at its bytes.
 RegStatus read_large_value(const Level& level, std::uint32_t index, char16_t* name, std::uint32_t& name_units,
@@ -66,8 +57,8 @@ bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
 {
     std::uint32_t capacity = info.max_value_data < LARGEST_ENUMERATED ? info.max_value_data : LARGEST_ENUMERATED;
     std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
-    // Two bytes beyond the largest data for the guard.
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t{capacity} + 2]);
+    // Never empty: a null data buffer would make the call report only sizes.
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t{capacity} + 1]);
     if (!name || !buffer)
         return report(run, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
     for (std::uint32_t index = 0; index < info.value_count; ++index) {
@@ -88,7 +79,6 @@ bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
                 return false;
             continue;
         }
-        place_guard(data + data_bytes);
         status = reg_set_value(level.destination, name.get(), type, data, data_bytes);
         if (status != ERROR_SUCCESS &&
             !report(run, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index, status))

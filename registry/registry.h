@@ -132,14 +132,15 @@ RegStatus reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t*
 // into `buffer`, grown as needed: its data is `size` bytes at `offset`.
 // The data is copied once, also on Wine, whose RegQueryValueExW copies a
 // large value through a buffer of its own (NtQueryValueKey on Windows).
-// Two bytes after the data are the caller's, for a guard.
 RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uint32_t* type,
                                 std::vector<std::uint8_t>& buffer, std::size_t* offset, std::uint32_t* size);
 
 // RegQueryInfoKeyW for the counts and sizes above.
 RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info);
 
-// RegSetValueExW: `value_name` null or empty for the default value.
+// RegSetValueExW: `value_name` null or empty for the default value. The
+// value gets exactly `data_bytes` bytes, also string data that has no
+// terminator (which RegSetValueExW itself may lengthen).
 RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
                         std::uint32_t data_bytes);
 

@@ -676,7 +676,6 @@ RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uin
     if (RegStatus status = queried_value(key, value_name, &value))
         return status;
     buffer.assign(value->data.begin(), value->data.end());
-    buffer.resize(buffer.size() + 2);
     if (type)
         *type = value->type;
     *offset = 0;

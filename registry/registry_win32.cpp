@@ -89,7 +89,7 @@ RegStatus reg_query_value_whole(RegKey key, const char16_t* value_name, std::uin
         // STATUS_BUFFER_OVERFLOW and STATUS_BUFFER_TOO_SMALL tell the size.
         if ((status == static_cast<LONG>(0x80000005) || status == static_cast<LONG>(0xC0000023)) &&
             needed > buffer.size()) {
-            buffer.resize(std::size_t{needed} + 2);
+            buffer.resize(needed);
             continue;
         }
         if (status != 0)
@@ -156,10 +156,20 @@ RegStatus reg_query_info_key(RegKey key, RegKeyInfo* info)
     return status;
 }
 
+// RegSetValueExW lengthens string data by a NUL unit when its last unit is
+// not NUL and the unit after the data is; for one byte it looks at the unit
+// before it. Such data goes from a copy with non-NUL units around it, so
+// the bytes stored are the bytes given.
 RegStatus reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
                         std::uint32_t data_bytes)
 {
-    return RegSetValueExW(to_hkey(key), to_wide(value_name), 0, type, data, data_bytes);
+    bool text = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    bool unterminated = data_bytes % 2 != 0 || (data_bytes >= 2 && (data[data_bytes - 2] | data[data_bytes - 1]) != 0);
+    if (!text || !data || !unterminated)
+        return RegSetValueExW(to_hkey(key), to_wide(value_name), 0, type, data, data_bytes);
+    std::vector<std::uint8_t> guarded(std::size_t{data_bytes} + 4, 0xFF);
+    std::memcpy(guarded.data() + 2, data, data_bytes);
+    return RegSetValueExW(to_hkey(key), to_wide(value_name), 0, type, guarded.data() + 2, data_bytes);
 }
 
 // The registry compares key names through the system's uppercase table, the

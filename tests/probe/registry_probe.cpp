@@ -137,8 +137,8 @@ void probe_value_enumeration()
     reg_close_key(key);
 }
 
-// A value read whole: the data once, in the caller's buffer, with room for
-// a guard after it; small, large, default and missing values.
+// A value read whole: the data once, in the caller's buffer; small, large,
+// default and missing values.
 void probe_whole_value_read()
 {
     RegKey key;
@@ -168,15 +168,42 @@ void probe_whole_value_read()
         expect_status(row.what, reg_query_value_whole(key, row.name, &type, buffer, &offset, &size), ERROR_SUCCESS);
         expect_number((std::string(row.what) + ", type").c_str(), type, row.type);
         expect_number((std::string(row.what) + ", size").c_str(), size, static_cast<std::uint32_t>(row.data.size()));
-        bool room = buffer.size() >= offset + size + 2;
-        bool same = room && std::equal(row.data.begin(), row.data.end(), buffer.begin() + static_cast<long>(offset));
-        expect_number((std::string(row.what) + ", bytes and room for a guard").c_str(), same ? 1 : 0, 1);
+        bool same = buffer.size() >= offset + size &&
+                    std::equal(row.data.begin(), row.data.end(), buffer.begin() + static_cast<long>(offset));
+        expect_number((std::string(row.what) + ", bytes").c_str(), same ? 1 : 0, 1);
     }
     std::vector<std::uint8_t> buffer;
     std::size_t offset = 0;
     std::uint32_t size = 0;
     expect_status("a missing value read whole", reg_query_value_whole(key, u"missing", nullptr, buffer, &offset, &size),
                   ERROR_FILE_NOT_FOUND);
+    reg_close_key(key);
+}
+
+// String data without a terminator is stored as given, whatever lies
+// around it in memory (NUL units here, which RegSetValueExW would count).
+void probe_unterminated_strings()
+{
+    RegKey key;
+    reg_create_key(hkey_current_user(), u"Software\\KelvarinProbe\\unterminated", KEY_ALL_ACCESS, &key);
+    const std::uint8_t memory[] = {0, 0, 0x41, 0x00, 0x42, 0x00, 0, 0, 0, 0};
+    struct StringCase {
+        const char* what;
+        std::uint32_t type;
+        std::uint32_t size;
+    } cases[] = {
+        {"REG_SZ of two units, NUL after", REG_SZ, 4},
+        {"REG_EXPAND_SZ of three bytes", REG_EXPAND_SZ, 3},
+        {"REG_MULTI_SZ of one byte", REG_MULTI_SZ, 1},
+        {"REG_SZ of one unit", REG_SZ, 2},
+    };
+    for (const StringCase& row : cases) {
+        reg_set_value(key, u"s", row.type, memory + 2, row.size);
+        std::uint8_t back[16];
+        std::uint32_t size = sizeof back;
+        expect_status(row.what, reg_query_value(key, u"s", nullptr, back, &size), ERROR_SUCCESS);
+        expect_number((std::string(row.what) + ", size stored").c_str(), size, row.size);
+    }
     reg_close_key(key);
 }
 
@@ -595,6 +622,7 @@ int main()
     probe_sort_order();
     probe_name_compare();
     probe_whole_value_read();
+    probe_unterminated_strings();
     probe_access_and_deletion();
     probe_rename();
     probe_link_basics();
