@@ -1,7 +1,9 @@
-// The strict reader of a file to restore. Units are decoded from the bytes
-// where they are read, lines are found one at a time, and every unit is
-// looked at a bounded number of times, so a hostile file costs no more
-// than its size (duplicates are found by sorting, not by pairs).
+// The strict reader of a file to restore. The bytes come a piece at a
+// time and units are decoded as they pass. Key lines are gathered whole
+// (their refusals quote them), value names up to the registry's limit;
+// value data goes straight into the record. Every unit is looked at a bounded
+// number of times, so a hostile file costs no more than its size
+// (duplicates are found by sorting, not by pairs).
 #include "export/restore_file.h"
 
 #include <algorithm>
@@ -13,28 +15,82 @@
 namespace {
 
 constexpr char16_t HEADER[] = u"Windows Registry Editor Version 5.00";
+constexpr std::size_t HEADER_SIZE = sizeof HEADER / sizeof HEADER[0] - 1;
 constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
 
-// The file's UTF-16LE units after the byte-order mark.
-struct Units {
-    const unsigned char* bytes = nullptr;
-    std::size_t size = 0;
+// The file's UTF-16LE units, decoded from one piece of bytes at a time.
+class Units {
+public:
+    Units(const RestoreSource& source, std::size_t piece) : source_(source), bytes_(std::max<std::size_t>(piece, 2)) {}
 
-    char16_t operator[](std::size_t i) const { return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); }
+    // The next unit, left in place; false at the end of the units.
+    bool peek(char16_t& unit)
+    {
+        if (size_ - at_ < 2 && !fill())
+            return false;
+        unit = static_cast<char16_t>(static_cast<unsigned char>(bytes_[at_]) |
+                                     static_cast<unsigned char>(bytes_[at_ + 1]) << 8);
+        return true;
+    }
+
+    void advance() { at_ += 2; }
+
+    // Reads to the end, so that the file's size and any failure are known.
+    void drain()
+    {
+        while (!ended_) {
+            at_ = size_ = 0;
+            read_more();
+        }
+    }
+
+    bool failed() const { return failed_; }
+    bool odd() const { return total_ % 2 != 0; }
+
+private:
+    // A unit can straddle two pieces: its first byte moves to the front.
+    bool fill()
+    {
+        while (size_ - at_ < 2 && !ended_) {
+            std::size_t left = size_ - at_;
+            if (left != 0)
+                bytes_[0] = bytes_[at_];
+            at_ = 0;
+            size_ = left;
+            read_more();
+        }
+        return size_ - at_ >= 2;
+    }
+
+    void read_more()
+    {
+        std::size_t got = 0;
+        if (!source_(bytes_.data() + size_, bytes_.size() - size_, got)) {
+            failed_ = ended_ = true;
+            return;
+        }
+        ended_ = got == 0;
+        size_ += got;
+        total_ += got;
+    }
+
+    const RestoreSource& source_;
+    std::vector<char> bytes_;
+    std::size_t at_ = 0;    // the next unread byte
+    std::size_t size_ = 0;  // the bytes of the piece
+    std::uint64_t total_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
 };
 
-// One line without its line end: units [begin, end).
-struct Line {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-enum class LineRead { line, end, cut, lone_cr, nul };
+// What ended a line other than its line feed.
+enum class Fault { none, nul, lone_cr, cut };
 
 struct Reader {
-    Units text;
-    std::size_t next = 0;  // where the next line starts
-    std::size_t line = 0;  // the number of the line read last
+    Units units;
+    std::size_t line = 0;    // the number of the line read last
+    bool line_open = false;  // the line's end has not been read
+    Fault fault = Fault::none;
     RestoreTree& tree;
     RestoreRefusal& refusal;
     std::vector<std::size_t> path;         // the keys from the ProgID's to the last key line's
@@ -44,56 +100,89 @@ struct Reader {
     bool after_empty = false;              // the line before was empty
 };
 
+// Starts the next line; false at the file's end.
+bool begin_line(Reader& reader)
+{
+    char16_t unit;
+    if (!reader.units.peek(unit))
+        return false;
+    ++reader.line;
+    reader.line_open = true;
+    reader.fault = Fault::none;
+    return true;
+}
+
+// The line's next unit; false at its end, or at a fault (kept in `fault`).
+// A CR LF ends the line like a LF alone.
+bool take(Reader& reader, char16_t& unit)
+{
+    if (!reader.line_open)
+        return false;
+    reader.line_open = false;
+    if (!reader.units.peek(unit)) {
+        reader.fault = Fault::cut;
+        return false;
+    }
+    reader.units.advance();
+    if (unit == u'\0') {
+        reader.fault = Fault::nul;
+        return false;
+    }
+    if (unit == u'\n')
+        return false;
+    char16_t after;
+    if (unit == u'\r' && reader.units.peek(after)) {
+        if (after != u'\n') {
+            reader.fault = Fault::lone_cr;
+            return false;
+        }
+        reader.units.advance();
+        return false;
+    }
+    reader.line_open = true;
+    return true;
+}
+
+const char16_t* fault_reason(Fault fault)
+{
+    switch (fault) {
+    case Fault::nul:
+        return u"the line holds a NUL character";
+    case Fault::lone_cr:
+        return u"the line holds a carriage return that no line feed follows";
+    default:
+        return u"the file ends in the middle of a line";
+    }
+}
+
+// A fault anywhere on the line outweighs what is wrong before it, as if
+// the line had been read whole first: the rest of an open line is read.
 bool refuse(Reader& reader, std::size_t line, std::u16string reason)
 {
+    char16_t unit;
+    while (take(reader, unit)) {
+    }
+    if (reader.fault != Fault::none) {
+        line = reader.line;
+        reason = fault_reason(reader.fault);
+    }
     reader.refusal.line = line;
     reader.refusal.reason = std::move(reason);
     return false;
 }
 
-std::u16string text_of(const Units& text, std::size_t begin, std::size_t end)
-{
-    std::u16string out;
-    out.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i)
-        out.push_back(text[i]);
-    return out;
-}
+// The line has been read to its end: true unless a fault ended it.
+bool line_whole(Reader& reader) { return reader.fault == Fault::none || refuse(reader, reader.line, {}); }
 
-LineRead read_line(Reader& reader, Line& line)
+// The rest of the line, of which the first `limit` units are kept.
+bool gather(Reader& reader, std::u16string& text, std::size_t limit)
 {
-    const Units& text = reader.text;
-    if (reader.next == text.size)
-        return LineRead::end;
-    ++reader.line;
-    line.begin = reader.next;
-    for (std::size_t i = reader.next; i < text.size; ++i) {
-        char16_t unit = text[i];
-        if (unit == u'\0')
-            return LineRead::nul;
-        if (unit == u'\r' && i + 1 < text.size && text[i + 1] != u'\n')
-            return LineRead::lone_cr;
-        if (unit == u'\n') {
-            line.end = i > line.begin && text[i - 1] == u'\r' ? i - 1 : i;
-            reader.next = i + 1;
-            return LineRead::line;
-        }
+    char16_t unit;
+    while (take(reader, unit)) {
+        if (text.size() < limit)
+            text.push_back(unit);
     }
-    return LineRead::cut;
-}
-
-// A line read, or false with the refusal; `at_end` tells of the file's end.
-bool next_line(Reader& reader, Line& line, bool& at_end)
-{
-    LineRead read = read_line(reader, line);
-    at_end = read == LineRead::end;
-    if (read == LineRead::cut)
-        return refuse(reader, reader.line, u"the file ends in the middle of a line");
-    if (read == LineRead::lone_cr)
-        return refuse(reader, reader.line, u"the line holds a carriage return that no line feed follows");
-    if (read == LineRead::nul)
-        return refuse(reader, reader.line, u"the line holds a NUL character");
-    return true;
+    return line_whole(reader);
 }
 
 bool is_hex_digit(char16_t unit)
@@ -257,16 +346,16 @@ bool later_key(Reader& reader, const std::vector<std::u16string_view>& parts, st
     return true;
 }
 
-bool key_line(Reader& reader, const Line& line)
+// `line` is the whole key line, from its '['.
+bool key_line(Reader& reader, std::u16string_view line)
 {
-    const Units& text = reader.text;
-    if (line.end - line.begin >= 2 && text[line.begin + 1] == u'-')
+    if (line.size() >= 2 && line[1] == u'-')
         return refuse(reader, reader.line, u"deletion lines are not restored");
-    if (line.end - line.begin < 2 || text[line.end - 1] != u']')
+    if (line.size() < 2 || line.back() != u']')
         return refuse(reader, reader.line, u"the key line does not end with ']'");
     if (!reader.after_empty)
         return refuse(reader, reader.line, u"the key line does not follow an empty line");
-    std::u16string path = text_of(text, line.begin + 1, line.end - 1);
+    std::u16string path(line.substr(1, line.size() - 2));
     std::vector<std::u16string_view> parts;
     if (!split_key_line(reader, path, parts))
         return false;
@@ -280,153 +369,185 @@ bool key_line(Reader& reader, const Line& line)
     return later_key(reader, parts, path);
 }
 
-// A quoted string from `at` (on its opening quote) to its closing quote;
-// `at` ends after the closing quote.
-bool quoted(Reader& reader, const Line& line, std::size_t& at, std::u16string& out)
+// A quoted string after its opening quote, up to and with its closing
+// quote; each unit goes to `put`.
+template <typename Put>
+bool quoted(Reader& reader, Put put)
 {
-    const Units& text = reader.text;
-    for (++at; at < line.end; ++at) {
-        char16_t unit = text[at];
-        if (unit == u'"') {
-            ++at;
-            return true;
-        }
-        if (unit == u'\\') {
-            if (at + 1 == line.end || (text[at + 1] != u'\\' && text[at + 1] != u'"'))
-                return refuse(reader, reader.line, u"a backslash in a quoted string escapes neither '\\' nor '\"'");
-            unit = text[++at];
-        }
-        out.push_back(unit);
-    }
-    return refuse(reader, reader.line, u"a quoted string has no closing double quote");
-}
-
-// Up to 8 hexadecimal digits at `at`, then `end_unit` (or the line's end
-// when it is 0); `at` ends on it.
-bool hex_number(const Reader& reader, const Line& line, std::size_t& at, char16_t end_unit, std::uint32_t& number)
-{
-    std::size_t start = at;
-    number = 0;
-    while (at < line.end && at - start < 9 && is_hex_digit(reader.text[at]))
-        number = (number << 4) | hex_value(reader.text[at++]);
-    std::size_t digits = at - start;
-    bool ended = end_unit == 0 ? at == line.end : at < line.end && reader.text[at] == end_unit;
-    return digits >= 1 && digits <= 8 && ended;
-}
-
-// The bytes of a hex list on one line, from `at`; `more` tells that the list
-// goes on at the next line.
-bool hex_bytes(Reader& reader, const Line& line, std::size_t at, std::vector<std::uint8_t>& data, bool& more)
-{
-    const Units& text = reader.text;
-    more = false;
+    char16_t unit;
     for (;;) {
-        if (line.end - at < 2 || !is_hex_digit(text[at]) || !is_hex_digit(text[at + 1]))
-            return false;
-        data.push_back(static_cast<std::uint8_t>(hex_value(text[at]) << 4 | hex_value(text[at + 1])));
-        at += 2;
-        if (at == line.end)
+        if (!take(reader, unit))
+            return refuse(reader, reader.line, u"a quoted string has no closing double quote");
+        if (unit == u'"')
             return true;
-        if (text[at] != u',' || ++at == line.end)
-            return false;
-        if (text[at] == u'\\' && at + 1 == line.end) {
-            more = true;
-            return true;
-        }
+        if (unit == u'\\' && (!take(reader, unit) || (unit != u'\\' && unit != u'"')))
+            return refuse(reader, reader.line, u"a backslash in a quoted string escapes neither '\\' nor '\"'");
+        put(unit);
     }
 }
 
-bool hex_list(Reader& reader, const Line& first, std::size_t at, std::vector<std::uint8_t>& data)
+// The units of `word` come next on the line.
+bool takes_word(Reader& reader, std::u16string_view word)
+{
+    char16_t unit;
+    for (char16_t expected : word) {
+        if (!take(reader, unit) || unit != expected)
+            return false;
+    }
+    return true;
+}
+
+// After a byte of a hex list: whether the list goes on, on this line or
+// the next, or has ended; false with the refusal.
+bool hex_goes_on(Reader& reader, char16_t& unit, bool& more)
+{
+    const char16_t* bad = u"the hex list is not two-digit bytes separated by commas";
+    more = false;
+    if (!take(reader, unit))
+        return line_whole(reader);
+    if (unit != u',' || !take(reader, unit))
+        return refuse(reader, reader.line, bad);
+    more = true;
+    if (unit != u'\\')
+        return true;
+    if (take(reader, unit))
+        return refuse(reader, reader.line, bad);
+    if (!line_whole(reader))
+        return false;
+    if (!begin_line(reader))
+        return refuse(reader, reader.line, u"the file ends in the middle of a value");
+    while (take(reader, unit) && (unit == u' ' || unit == u'\t')) {
+    }
+    if (!reader.line_open)
+        return refuse(reader, reader.line, bad);
+    return true;
+}
+
+// The bytes of a hex list from its first line's data on, as they come.
+bool hex_bytes(Reader& reader, std::vector<std::uint8_t>& data)
+{
+    char16_t unit;
+    if (!take(reader, unit))
+        return line_whole(reader);
+    for (bool more = true; more;) {
+        char16_t low;
+        if (!is_hex_digit(unit) || !take(reader, low) || !is_hex_digit(low))
+            return refuse(reader, reader.line, u"the hex list is not two-digit bytes separated by commas");
+        data.push_back(static_cast<std::uint8_t>(hex_value(unit) << 4 | hex_value(low)));
+        if (!hex_goes_on(reader, unit, more))
+            return false;
+    }
+    return true;
+}
+
+// Every refusal of a hex list blames the value's first line.
+bool hex_list(Reader& reader, std::vector<std::uint8_t>& data)
 {
     std::size_t value_line = reader.line;
-    if (at == first.end)
+    if (hex_bytes(reader, data))
         return true;
-    data.reserve((first.end - at + 1) / 3);
-    Line line = first;
-    for (;;) {
-        bool more = false;
-        if (!hex_bytes(reader, line, at, data, more))
-            return refuse(reader, value_line, u"the hex list is not two-digit bytes separated by commas");
-        if (!more)
-            return true;
-        bool at_end = false;
-        if (!next_line(reader, line, at_end)) {
-            reader.refusal.line = value_line;  // the value's line is to blame
-            return false;
-        }
-        if (at_end)
-            return refuse(reader, value_line, u"the file ends in the middle of a value");
-        at = line.begin;
-        while (at < line.end && (reader.text[at] == u' ' || reader.text[at] == u'\t'))
-            ++at;
-    }
+    reader.refusal.line = value_line;
+    return false;
 }
 
-bool starts_with(const Reader& reader, const Line& line, std::size_t at, std::u16string_view word)
+bool string_data(Reader& reader, RestoreValue& value)
 {
-    if (line.end - at < word.size())
+    std::vector<std::uint8_t>& data = value.data;
+    if (!quoted(reader, [&](char16_t unit) {
+            data.insert(data.end(), {static_cast<std::uint8_t>(unit & 0xFF), static_cast<std::uint8_t>(unit >> 8)});
+        }))
         return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (reader.text[at + i] != word[i])
-            return false;
-    }
-    return true;
-}
-
-bool string_data(Reader& reader, const Line& line, std::size_t at, RestoreValue& value)
-{
-    std::u16string data;
-    if (!quoted(reader, line, at, data))
-        return false;
-    if (at != line.end)
+    char16_t unit;
+    if (take(reader, unit))
         return refuse(reader, reader.line, u"text follows the value on its line");
+    if (!line_whole(reader))
+        return false;
     value.type = REG_SZ;
-    value.data.reserve(2 * data.size() + 2);
-    for (char16_t unit : data) {
-        value.data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        value.data.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    value.data.insert(value.data.end(), {0, 0});
+    data.insert(data.end(), {0, 0});
     return true;
 }
 
-bool dword_data(Reader& reader, const Line& line, std::size_t at, RestoreValue& value)
+bool dword_data(Reader& reader, RestoreValue& value)
 {
+    const char16_t* bad = u"a dword value is not 1 to 8 hexadecimal digits";
     std::uint32_t number = 0;
-    if (!hex_number(reader, line, at, 0, number))
-        return refuse(reader, reader.line, u"a dword value is not 1 to 8 hexadecimal digits");
+    std::size_t digits = 0;
+    char16_t unit;
+    while (take(reader, unit)) {
+        if (!is_hex_digit(unit) || ++digits > 8)
+            return refuse(reader, reader.line, bad);
+        number = (number << 4) | hex_value(unit);
+    }
+    if (digits == 0 || reader.fault != Fault::none)
+        return refuse(reader, reader.line, bad);
     value.type = REG_DWORD;
     for (int i = 0; i < 4; ++i)
         value.data.push_back(static_cast<std::uint8_t>(number >> (8 * i)));
     return true;
 }
 
-bool typed_hex_data(Reader& reader, const Line& line, std::size_t at, RestoreValue& value)
+// After "hex(": 1 to 8 hexadecimal digits, "):", then the list.
+bool typed_hex_data(Reader& reader, RestoreValue& value)
 {
-    if (!hex_number(reader, line, at, u')', value.type) || !starts_with(reader, line, at, u"):"))
-        return refuse(reader, reader.line, u"the type of a hex value is not 1 to 8 hexadecimal digits in \"hex(N):\"");
-    return hex_list(reader, line, at + 2, value.data);
+    const char16_t* bad = u"the type of a hex value is not 1 to 8 hexadecimal digits in \"hex(N):\"";
+    std::size_t digits = 0;
+    char16_t unit;
+    value.type = 0;
+    for (;;) {
+        if (!take(reader, unit))
+            return refuse(reader, reader.line, bad);
+        if (!is_hex_digit(unit))
+            break;
+        if (++digits > 8)
+            return refuse(reader, reader.line, bad);
+        value.type = (value.type << 4) | hex_value(unit);
+    }
+    if (digits == 0 || unit != u')' || !takes_word(reader, u":"))
+        return refuse(reader, reader.line, bad);
+    return hex_list(reader, value.data);
 }
 
 // The data after '=': the value's type and bytes.
-bool value_data(Reader& reader, const Line& line, std::size_t at, RestoreValue& value)
+bool value_data(Reader& reader, RestoreValue& value)
 {
-    if (at < line.end && reader.text[at] == u'-')
+    const char16_t* bad = u"the value's data is not a quoted string, dword: or hex";
+    char16_t unit;
+    if (!take(reader, unit))
+        return refuse(reader, reader.line, bad);
+    if (unit == u'-')
         return refuse(reader, reader.line, u"deletion lines are not restored");
-    if (at < line.end && reader.text[at] == u'"')
-        return string_data(reader, line, at, value);
-    if (starts_with(reader, line, at, u"dword:"))
-        return dword_data(reader, line, at + 6, value);
-    if (starts_with(reader, line, at, u"hex:")) {
-        value.type = REG_BINARY;
-        return hex_list(reader, line, at + 4, value.data);
-    }
-    if (starts_with(reader, line, at, u"hex("))
-        return typed_hex_data(reader, line, at + 4, value);
-    return refuse(reader, reader.line, u"the value's data is not a quoted string, dword: or hex");
+    if (unit == u'"')
+        return string_data(reader, value);
+    if (unit == u'd')
+        return takes_word(reader, u"word:") ? dword_data(reader, value) : refuse(reader, reader.line, bad);
+    if (unit != u'h' || !takes_word(reader, u"ex") || !take(reader, unit))
+        return refuse(reader, reader.line, bad);
+    if (unit == u'(')
+        return typed_hex_data(reader, value);
+    if (unit != u':')
+        return refuse(reader, reader.line, bad);
+    value.type = REG_BINARY;
+    return hex_list(reader, value.data);
 }
 
-bool value_line(Reader& reader, const Line& line)
+// The name up to '='; names longer than the registry holds are kept only
+// as far as needed to tell so.
+bool value_name(Reader& reader, char16_t first, std::u16string& name)
+{
+    if (first == u'"' && !quoted(reader, [&](char16_t unit) {
+            if (name.size() <= MAX_VALUE_NAME)
+                name.push_back(unit);
+        }))
+        return false;
+    if (name.size() > MAX_VALUE_NAME)
+        return refuse(reader, reader.line, u"a value name is longer than 16383 characters");
+    char16_t unit;
+    if (!take(reader, unit) || unit != u'=')
+        return refuse(reader, reader.line, u"the value's name is not followed by '='");
+    return true;
+}
+
+bool value_line(Reader& reader, char16_t first)
 {
     if (reader.tree.keys.empty())
         return refuse(reader, reader.line, u"a value line comes before any key line");
@@ -434,50 +555,46 @@ bool value_line(Reader& reader, const Line& line)
         return refuse(reader, reader.line, u"a value line comes after the empty line that ends its key");
     std::size_t first_line = reader.line;
     RestoreValue value{{}, 0, {}};
-    std::size_t at = line.begin + 1;
-    if (reader.text[line.begin] == u'"') {
-        at = line.begin;
-        if (!quoted(reader, line, at, value.name))
-            return false;
-    }
-    if (value.name.size() > MAX_VALUE_NAME)
-        return refuse(reader, reader.line, u"a value name is longer than 16383 characters");
-    if (at == line.end || reader.text[at] != u'=')
-        return refuse(reader, reader.line, u"the value's name is not followed by '='");
-    if (!value_data(reader, line, at + 1, value))
+    if (!value_name(reader, first, value.name) || !value_data(reader, value))
         return false;
     reader.tree.keys[reader.path.back()].values.push_back(std::move(value));
     reader.value_lines.push_back(first_line);
     return true;
 }
 
-bool body_line(Reader& reader, const Line& line)
+bool body_line(Reader& reader)
 {
-    if (line.begin == line.end) {
+    char16_t first;
+    if (!take(reader, first)) {
+        if (!line_whole(reader))
+            return false;
         bool ended = !reader.in_key || end_values(reader);
         reader.after_empty = true;
         return ended;
     }
-    char16_t first = reader.text[line.begin];
     bool result = false;
-    if (first == u'[')
-        result = key_line(reader, line);
-    else if (first == u'"' || first == u'@')
-        result = value_line(reader, line);
-    else
+    if (first == u'[') {
+        std::u16string line(1, first);
+        result = gather(reader, line, line.max_size()) && key_line(reader, line);
+    } else if (first == u'"' || first == u'@') {
+        result = value_line(reader, first);
+    } else {
         return refuse(reader, reader.line, u"the line is not a key line or a value line");
+    }
     reader.after_empty = false;
     return result;
 }
 
 bool header_line(Reader& reader)
 {
-    Line line;
-    bool at_end = false;
-    if (!next_line(reader, line, at_end))
+    const char16_t* bad = u"the first line is not \"Windows Registry Editor Version 5.00\"";
+    if (!begin_line(reader))
+        return refuse(reader, 1, bad);
+    std::u16string text;
+    if (!gather(reader, text, HEADER_SIZE + 1))
         return false;
-    if (at_end || text_of(reader.text, line.begin, line.end) != HEADER)
-        return refuse(reader, 1, u"the first line is not \"Windows Registry Editor Version 5.00\"");
+    if (text != HEADER)
+        return refuse(reader, 1, bad);
     return true;
 }
 
@@ -485,14 +602,8 @@ bool read_body(Reader& reader)
 {
     if (!header_line(reader))
         return false;
-    for (;;) {
-        Line line;
-        bool at_end = false;
-        if (!next_line(reader, line, at_end))
-            return false;
-        if (at_end)
-            break;
-        if (!body_line(reader, line))
+    while (begin_line(reader)) {
+        if (!body_line(reader))
             return false;
     }
     if (reader.tree.keys.empty())
@@ -502,29 +613,45 @@ bool read_body(Reader& reader)
     return leave_path(reader, 0);
 }
 
+// The whole-file refusals outweigh any of a line: the mark is read first,
+// the size is known at the end.
+RestoreRead read_marked(Reader& reader)
+{
+    char16_t mark = 0;
+    bool marked = reader.units.peek(mark) && mark == 0xFEFF;
+    if (marked)
+        reader.units.advance();
+    bool accepted = marked && read_body(reader);
+    reader.units.drain();
+    if (reader.units.failed())
+        return RestoreRead::unreadable;
+    if (!marked || reader.units.odd()) {
+        reader.refusal.line = 0;
+        reader.refusal.reason = !marked ? u"the file does not start with the UTF-16LE byte-order mark"
+                                        : u"the file has an odd number of bytes, so it is not whole UTF-16LE units";
+        return RestoreRead::refused;
+    }
+    return accepted ? RestoreRead::accepted : RestoreRead::refused;
+}
+
 }  // namespace
 
-bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal)
+RestoreRead read_restore_source(const RestoreSource& source, RestoreTree& tree, RestoreRefusal& refusal,
+                                std::size_t piece)
 {
     tree = RestoreTree{};
     refusal = RestoreRefusal{};
-    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') {
-        refusal.reason = u"the file does not start with the UTF-16LE byte-order mark";
-        return false;
-    }
-    if (bytes.size() % 2 != 0) {
-        refusal.reason = u"the file has an odd number of bytes, so it is not whole UTF-16LE units";
-        return false;
-    }
-    Reader reader{{reinterpret_cast<const unsigned char*>(bytes.data()) + 2, bytes.size() / 2 - 1},
-                  0,
-                  0,
-                  tree,
-                  refusal,
-                  {},
-                  {},
-                  {},
-                  false,
-                  false};
-    return read_body(reader);
+    Reader reader{Units(source, piece), 0, false, Fault::none, tree, refusal, {}, {}, {}, false, false};
+    return read_marked(reader);
+}
+
+bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal, std::size_t piece)
+{
+    RestoreSource source = [&](char* out, std::size_t size, std::size_t& got) {
+        got = std::min(size, bytes.size());
+        std::copy_n(bytes.data(), got, out);
+        bytes.remove_prefix(got);
+        return true;
+    };
+    return read_restore_source(source, tree, refusal, piece) == RestoreRead::accepted;
 }

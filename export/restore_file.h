@@ -1,5 +1,6 @@
 // The strict reader of a file to restore. The file is untrusted: it is
-// read whole into a small record before anything is changed, and refused
+// read into a record before anything is changed, one piece at a time so
+// that only the record grows with the file, and refused
 // unless it is one ProgID's tree below Software\Classes of HKLM or HKCU in
 // the forms an export (or regedit) writes:
 //
@@ -22,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +55,22 @@ struct RestoreRefusal {
     std::u16string reason;  // a clause: "the key ... lies outside ..."
 };
 
+// The file's bytes in order: up to `size` of them, `got` 0 only at the end;
+// false when they cannot be read.
+using RestoreSource = std::function<bool(char* bytes, std::size_t size, std::size_t& got)>;
+
+enum class RestoreRead { accepted, refused, unreadable };
+
+// The bytes asked of the source at a time, and all the reader keeps of the
+// file besides the record and the line being gathered.
+constexpr std::size_t RESTORE_PIECE = std::size_t{1} << 20;
+
+// The record of the source's bytes, or the refusal; unreadable when the
+// source failed anywhere, which outweighs any refusal. `piece` is for
+// tests (at least 2).
+RestoreRead read_restore_source(const RestoreSource& source, RestoreTree& tree, RestoreRefusal& refusal,
+                                std::size_t piece = RESTORE_PIECE);
+
 // The record of `bytes`, or false with the refusal.
-bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal);
+bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal,
+                       std::size_t piece = RESTORE_PIECE);

@@ -2,10 +2,12 @@
 // with every value's type and bytes, then read back against the file.
 #include "export/restore_file.h"
 #include "io/console.h"
-#include "io/folder.h"
+#include "io/input_file.h"
 #include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/replace.h"
+
+#include <new>
 
 namespace {
 
@@ -81,20 +83,41 @@ bool write_tree(const RootKey& root, const char16_t* key_path, const RestoreTree
     return true;
 }
 
+// The file is read a piece at a time: only the record grows with it.
+RestoreRead read_file(const char16_t* file_name, RestoreTree& tree, RestoreRefusal& refusal, std::uint32_t& status)
+{
+    InputFile* file = nullptr;
+    status = input_open(file_name, file);
+    if (status != 0)
+        return RestoreRead::unreadable;
+    RestoreSource source = [&](char* bytes, std::size_t size, std::size_t& got) {
+        status = input_read(file, bytes, size, got);
+        return status == 0;
+    };
+    RestoreRead read = RestoreRead::unreadable;
+    try {
+        read = read_restore_source(source, tree, refusal);
+    } catch (const std::bad_alloc&) {
+        status = 8;  // ERROR_NOT_ENOUGH_MEMORY: a record larger than the process can hold
+    }
+    input_close(file);
+    return read;
+}
+
 }  // namespace
 
 bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed)
 {
-    std::string bytes;
-    std::uint32_t status = file_read_all(file_name, bytes);
-    if (status != 0) {
+    RestoreRefusal refusal;
+    std::uint32_t status = 0;
+    RestoreRead read = read_file(file_name, tree, refusal, status);
+    if (read == RestoreRead::accepted)
+        return true;
+    if (read == RestoreRead::unreadable) {
         print(u"Failed to read %s. Error code: %ld\n", file_name, static_cast<long>(status));
         failed = incomplete(false);
         return false;
     }
-    RestoreRefusal refusal;
-    if (read_restore_file(bytes, tree, refusal))
-        return true;
     if (refusal.line != 0)
         print(u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n", file_name,
               static_cast<long>(refusal.line), refusal.reason);

@@ -1,5 +1,6 @@
-// Arbitrary bytes to the restore reader. A refused file needs only a
-// reason; an accepted record must hold its shape (parents first, depths,
+// Arbitrary bytes to the restore reader. Read in pieces of 2 and 3 bytes
+// it must give the same record or refusal as in one piece. A refused file
+// needs only a reason; an accepted record must hold its shape (parents first, depths,
 // names, no name twice), and written back in the export's own lines it
 // must read back as the same record. Then the bytes go to the restore
 // command over a small registry: a refusal changes nothing, and a restore
@@ -20,6 +21,7 @@
 #include "io/console_native.h"
 #include "io/environment_native.h"
 #include "io/file_native.h"
+#include "io/input_file_native.h"
 #include "progid/key_path.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/dump_blocks.h"
@@ -127,6 +129,7 @@ void build_registry()
     console_reset();
     host_reset();
     file_set_faults({});
+    input_set_faults({});
     environment_reset();
     environment_set(u"KELVARIN_BACKUPS", u"off");
     for (RegKey root : {hkey_current_user(), hkey_local_machine()}) {
@@ -160,8 +163,24 @@ void check_command(std::string_view bytes, const RestoreTree* tree)
     if (outside(user_after, tops, &user) != outside(user, tops) ||
         outside(machine_after, tops, &machine) != outside(machine, tops))
         finding("the restore changed the registry outside its ProgID", console_output());
-    if (memreg_open_handles() != 0 || file_open_count() != 0)
+    if (memreg_open_handles() != 0 || file_open_count() != 0 || input_open_count() != 0)
         finding("a handle or a file left open", console_output());
+}
+
+// Boundaries inside units, between a CR and its LF, inside hex pairs and
+// escapes: none may change what is read.
+void check_pieces(std::string_view bytes, bool accepted, const RestoreTree& tree, const RestoreRefusal& refusal)
+{
+    for (std::size_t piece : {2, 3}) {
+        RestoreTree small;
+        RestoreRefusal small_refusal;
+        if (read_restore_file(bytes, small, small_refusal, piece) != accepted)
+            finding("small pieces change whether the file is accepted", refusal.reason);
+        if (accepted && !same_records(tree, small))
+            finding("small pieces change the record", tree.progid);
+        if (!accepted && (small_refusal.line != refusal.line || small_refusal.reason != refusal.reason))
+            finding("small pieces change the refusal", small_refusal.reason);
+    }
 }
 
 }  // namespace
@@ -171,7 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     RestoreTree tree;
     RestoreRefusal refusal;
-    if (!read_restore_file(bytes, tree, refusal)) {
+    bool accepted = read_restore_file(bytes, tree, refusal);
+    check_pieces(bytes, accepted, tree, refusal);
+    if (!accepted) {
         // The record is the reader's scratch then; only the refusal counts.
         if (refusal.reason.empty() || refusal.reason.back() == u'.')
             finding("a refusal without a proper reason", refusal.reason);

@@ -12,6 +12,7 @@
 
 #include "export/export.h"
 #include "io/file_native.h"
+#include "io/input_file_native.h"
 #include "support.h"
 #include "tests/support/scratch_dir.h"
 #include "text/format.h"
@@ -55,6 +56,7 @@ protected:
     {
         RegistryTest::SetUp();
         file_set_faults({});
+        input_set_faults({});
         scratch_.emplace("kelvarin-export-");
         ASSERT_TRUE(scratch_->entered());
     }
@@ -62,7 +64,9 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(file_open_count(), 0u) << "the export file was left open";
+        EXPECT_EQ(input_open_count(), 0u) << "a file read was left open";
         file_set_faults({});
+        input_set_faults({});
         scratch_.reset();
         RegistryTest::TearDown();
     }

@@ -16,6 +16,8 @@
 #include "io/file.h"
 #include "io/file_native.h"
 #include "io/folder.h"
+#include "io/input_file.h"
+#include "io/input_file_native.h"
 #include "tests/support/scratch_dir.h"
 #include "text/utf8.h"
 
@@ -204,6 +206,66 @@ TEST_F(Folder, FileReadAllReadsEveryByteOrTellsWhy)
         EXPECT_EQ(file_read_all(utf16(c.name).c_str(), bytes), c.status);
         EXPECT_TRUE(bytes == c.bytes) << "read " << bytes.size() << " bytes, expected " << c.bytes.size();
     }
+}
+
+// The whole file in pieces of `piece` bytes; the status of the open or of
+// the read that failed.
+std::uint32_t read_in_pieces(const std::string& name, std::size_t piece, std::string& bytes)
+{
+    bytes.clear();
+    InputFile* file = nullptr;
+    std::uint32_t status = input_open(utf16(name).c_str(), file);
+    if (status != 0) {
+        EXPECT_EQ(file, nullptr);
+        return status;
+    }
+    std::vector<char> buffer(piece);
+    std::size_t got = 0;
+    while ((status = input_read(file, buffer.data(), piece, got)) == 0 && got != 0) {
+        EXPECT_LE(got, piece);
+        bytes.append(buffer.data(), got);
+    }
+    input_close(file);
+    return status;
+}
+
+TEST_F(Folder, InputFileReadsEveryByteOrTellsWhy)
+{
+    std::string large(200001, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 % 251);
+    struct Case {
+        const char* label;
+        std::function<void()> before;
+        std::string name;
+        InputFaults faults;
+        std::uint32_t status;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing file", [] {}, "missing.reg", {}, 2, ""},
+        {"missing folder", [] {}, "nowhere/missing.reg", {}, 2, ""},
+        {"a folder", [] { fs::create_directory("dir"); }, "dir", {}, 5, ""},
+        {"empty file", [] { write_bytes("empty", ""); }, "empty", {}, 0, ""},
+        {"more than one piece", [&] { write_bytes("large", large); }, "large", {}, 0, large},
+        {"a read fails",
+         [&] { write_bytes("large", large); },
+         "large",
+         {.read_nth = 3, .read_error = 23},
+         23,
+         large.substr(0, 2 * 65536)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        empty_current_directory();
+        c.before();
+        input_set_faults(c.faults);
+        std::string bytes;
+        EXPECT_EQ(read_in_pieces(c.name, 65536, bytes), c.status);
+        EXPECT_TRUE(bytes == c.bytes) << "read " << bytes.size() << " bytes, expected " << c.bytes.size();
+        EXPECT_EQ(input_open_count(), 0u);
+    }
+    input_set_faults({});
 }
 
 TEST_F(Folder, FileReadAllReportsAFileItCannotRead)

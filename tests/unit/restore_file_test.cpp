@@ -414,6 +414,29 @@ TEST_P(RestoreFileRefusal, RefusesAtTheLineToBlame)
     EXPECT_EQ(refusal.reason, c.reason);
 }
 
+// Pieces small enough that a boundary falls at every unit of a short file,
+// and inside units where they are odd.
+std::vector<std::size_t> small_pieces(std::size_t size)
+{
+    std::vector<std::size_t> pieces;
+    for (std::size_t piece = 2; piece <= std::min<std::size_t>(size, 41); ++piece)
+        pieces.push_back(piece);
+    return pieces;
+}
+
+TEST_P(RestoreFileRefusal, RefusesAlikeInSmallPieces)
+{
+    const BadCase& c = GetParam();
+    for (std::size_t piece : small_pieces(c.bytes.size())) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        RestoreTree tree;
+        RestoreRefusal refusal;
+        EXPECT_FALSE(read_restore_file(c.bytes, tree, refusal, piece));
+        EXPECT_EQ(refusal.line, c.line);
+        EXPECT_EQ(narrow(refusal.reason), narrow(c.reason));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RestoreFileEncoding, RestoreFileRefusal, ::testing::ValuesIn(encoding_cases()), CaseName());
 INSTANTIATE_TEST_SUITE_P(RestoreFileKeys, RestoreFileRefusal, ::testing::ValuesIn(key_cases()), CaseName());
 INSTANTIATE_TEST_SUITE_P(RestoreFileValues, RestoreFileRefusal, ::testing::ValuesIn(value_cases()), CaseName());
@@ -481,6 +504,18 @@ TEST_P(RestoreFileRegedit, ReadsTheForm)
     expect_tree(tree, c.machine ? root_hklm() : root_hkcu(), u"Foo", c.keys);
 }
 
+TEST_P(RestoreFileRegedit, ReadsTheFormInSmallPieces)
+{
+    const RegeditCase& c = GetParam();
+    for (std::size_t piece : small_pieces(c.bytes.size())) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        RestoreTree tree;
+        RestoreRefusal refusal;
+        ASSERT_TRUE(read_restore_file(c.bytes, tree, refusal, piece)) << narrow(refusal.reason);
+        expect_tree(tree, c.machine ? root_hklm() : root_hkcu(), u"Foo", c.keys);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RestoreFileForms, RestoreFileRegedit, ::testing::ValuesIn(regedit_cases()), CaseName());
 
 // A refusal after an accepted file leaves nothing of the earlier record.
@@ -494,6 +529,130 @@ TEST(RestoreFileReuse, StartsEachReadAfresh)
     ASSERT_TRUE(read_restore_file(in_foo(u"\n[" + CU + u"Foo\\a]\n\n"), tree, refusal));
     EXPECT_EQ(tree.keys.size(), 2u);
     EXPECT_TRUE(tree.keys[0].values.empty());
+}
+
+// A source of `bytes` that gives at most `most` bytes a call, fails once
+// `fail_at` bytes are given (none: never), and tells the largest request.
+struct TestSource {
+    std::string_view bytes;
+    std::size_t most = SIZE_MAX;
+    std::size_t fail_at = SIZE_MAX;
+    std::size_t given = 0;
+    std::size_t largest_ask = 0;
+
+    RestoreSource source()
+    {
+        return [this](char* out, std::size_t size, std::size_t& got) {
+            largest_ask = std::max(largest_ask, size);
+            if (given >= fail_at)
+                return false;
+            got = std::min({size, most, bytes.size() - given, fail_at - given});
+            std::copy_n(bytes.data() + given, got, out);
+            given += got;
+            return true;
+        };
+    }
+};
+
+bool same_record(const RestoreTree& a, const RestoreTree& b)
+{
+    auto same_value = [](const RestoreValue& x, const RestoreValue& y) {
+        return x.name == y.name && x.type == y.type && x.data == y.data;
+    };
+    auto same_key = [&](const RestoreKey& x, const RestoreKey& y) {
+        return x.name == y.name && x.parent == y.parent && x.depth == y.depth && x.children == y.children &&
+               std::equal(x.values.begin(), x.values.end(), y.values.begin(), y.values.end(), same_value);
+    };
+    return a.root == b.root && a.progid == b.progid &&
+           std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(), same_key);
+}
+
+// A value longer than the pieces, on one line and over continuation lines,
+// escapes, CR LF and LF line ends and key lines, so that some piece size
+// puts a boundary at each of their units and bytes.
+std::string crossing_file()
+{
+    std::u16string long_hex;
+    for (int i = 0; i < 120; ++i)
+        long_hex += format_text(u"%02x,", {static_cast<unsigned>(i * 37 % 256)});
+    long_hex += u"ff";
+    std::u16string text = HEAD + KEY + u"@=\"a\\\\b\\\"c\"\n\"long\"=hex:" + long_hex +
+                          u"\n\"wrapped\"=hex(7):61,00,\\\n  62,\\\n\t00,00\n\"d\"=dword:0badf00d\n\n[" + CU +
+                          u"Foo\\sub]\n\n[" + CU + u"Foo\\sub\\\u00e9\u4e2d]\n\"\\\\\\\"\"=\"" +
+                          std::u16string(300, u'x') + u"\"\n\n";
+    std::string bytes = crlf_file(text);
+    // One LF alone as well, after the key line Foo.
+    std::size_t at = bytes.find(std::string("]\0\r\0\n\0", 6));
+    return bytes.erase(at + 2, 2);
+}
+
+TEST(RestoreFilePieces, ReadsTheSameRecordWithABoundaryAnywhere)
+{
+    std::string bytes = crossing_file();
+    RestoreTree whole;
+    RestoreRefusal refusal;
+    ASSERT_TRUE(read_restore_file(bytes, whole, refusal)) << refusal.line << ": " << narrow(refusal.reason);
+    ASSERT_EQ(whole.keys.size(), 3u);
+    ASSERT_EQ(whole.keys[0].values.size(), 4u);
+    EXPECT_EQ(whole.keys[0].values[0].data, utf16_bytes(u"a\\b\"c"));
+    EXPECT_EQ(whole.keys[0].values[1].data.size(), 121u);
+    EXPECT_EQ(whole.keys[0].values[2].data, (Bytes{0x61, 0, 0x62, 0, 0}));
+    EXPECT_EQ(whole.keys[2].values[0].name, u"\\\"");
+    EXPECT_EQ(whole.keys[2].name, u"\u00e9\u4e2d");
+    // The first read ends at `piece`, so every byte offset is a boundary once.
+    for (std::size_t piece = 2; piece <= bytes.size() + 1; ++piece) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        TestSource test{bytes};
+        RestoreTree tree;
+        ASSERT_EQ(read_restore_source(test.source(), tree, refusal, piece), RestoreRead::accepted)
+            << refusal.line << ": " << narrow(refusal.reason);
+        ASSERT_TRUE(same_record(tree, whole));
+        EXPECT_LE(test.largest_ask, piece);
+    }
+}
+
+TEST(RestoreFilePieces, ReadsTheSameRecordFromShortReads)
+{
+    std::string bytes = crossing_file();
+    RestoreTree whole;
+    RestoreRefusal refusal;
+    ASSERT_TRUE(read_restore_file(bytes, whole, refusal));
+    for (std::size_t most : {1, 3, 5}) {
+        SCOPED_TRACE("bytes a read " + std::to_string(most));
+        TestSource test{bytes, most};
+        RestoreTree tree;
+        ASSERT_EQ(read_restore_source(test.source(), tree, refusal, 64), RestoreRead::accepted);
+        EXPECT_TRUE(same_record(tree, whole));
+    }
+}
+
+// A failed read is the outcome wherever it happens, also after the line
+// that a refusal blames: the whole-file refusals need the whole file.
+TEST(RestoreFileSource, AFailedReadOutweighsAnyRefusal)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        RestoreRead unfailed;
+    };
+    const Case cases[] = {
+        {"accepted", crossing_file(), RestoreRead::accepted},
+        {"refused at line 4", in_foo(u"x\n\n" + std::u16string(200, u'y')), RestoreRead::refused},
+        {"no byte-order mark", std::string(300, 'a'), RestoreRead::refused},
+        {"odd size", in_foo(u"\n") + "z", RestoreRead::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreTree tree;
+        RestoreRefusal refusal;
+        TestSource unfailed{c.bytes};
+        EXPECT_EQ(read_restore_source(unfailed.source(), tree, refusal, 16), c.unfailed);
+        for (std::size_t fail_at = 0; fail_at <= c.bytes.size(); ++fail_at) {
+            TestSource test{c.bytes, SIZE_MAX, fail_at};
+            EXPECT_EQ(read_restore_source(test.source(), tree, refusal, 16), RestoreRead::unreadable)
+                << "failing after " << fail_at;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // file.
 #include <filesystem>
 
+#include "export/restore_file.h"
 #include "export_support.h"
 #include "io/environment_native.h"
 
@@ -186,6 +187,34 @@ TEST_F(Restore, StopsAtTheFirstWriteThatFails)
     EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
     EXPECT_EQ(output(), u"Failed to set the default value of Software\\Classes\\Foo.Bar\\shell\\open\\command. "
                         u"Error code: 5\n");
+}
+
+// The file is read in pieces of a megabyte: a read that fails at the
+// start, in the middle or at the end changes nothing either.
+TEST_F(Restore, ReportsAReadThatFailsAnywhere)
+{
+    put_value(hkcu(), u"Software\\Classes\\Foo.Bar", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 19, 0xA5));
+    export_and_remove(u"Foo.Bar");
+    std::uintmax_t size = std::filesystem::file_size("HKCU_Foo.Bar.reg");
+    ASSERT_GT(size, 2 * RESTORE_PIECE);
+    ASSERT_NE(size % RESTORE_PIECE, 0u);
+    std::uint64_t reads = size / RESTORE_PIECE + 2;  // the full pieces, the rest, the end
+    std::u16string before = both_roots();
+    for (std::uint64_t nth = 1; nth <= reads; ++nth) {
+        SCOPED_TRACE("read " + std::to_string(nth));
+        console_reset();
+        input_set_faults({.read_nth = nth, .read_error = 23});
+        std::uint64_t calls = memreg_call_count(RegCall::any);
+        EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
+        EXPECT_EQ(output(), u"Failed to read HKCU_Foo.Bar.reg. Error code: 23\n");
+        EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+        EXPECT_EQ(both_roots(), before);
+        EXPECT_EQ(input_read_count(), nth);
+    }
+    input_set_faults({});
+    console_reset();
+    EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 0) << utf8_of(output());
+    EXPECT_EQ(input_read_count(), reads);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Test controls of the native input file: failures on demand and a count
+// of files left open.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct InputFaults {
+    std::uint64_t read_nth = 0;     // the nth input_read (from 1) fails; 0: none
+    std::uint32_t read_error = 23;  // the code it fails with
+};
+
+// Also clears the count of reads.
+void input_set_faults(const InputFaults& faults);
+
+std::size_t input_open_count();
+std::uint64_t input_read_count();
