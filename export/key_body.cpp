@@ -1,19 +1,16 @@
 // The walk below the ProgID's key, on an explicit stack so that a tree of
 // 512 levels costs no C stack. A key's values are written before any of
-// its subkeys is entered, so one name buffer and one data buffer, grown
-// to each key's largest up to a bound, serve every level; a larger value
-// is read on its own into a buffer of its size, once, and let go.
+// its subkeys is entered, so one subkey-name buffer and one value reader
+// (progid/value_reader.h) serve every level.
 #include <algorithm>
 #include <vector>
 
 #include "export/export.h"
 #include "io/console.h"
 #include "progid/links.h"
+#include "progid/value_reader.h"
 
 namespace {
-
-// Values up to this size are read by the enumeration itself.
-constexpr std::size_t LARGEST_ENUMERATED = 1 << 20;
 
 struct Frame {
     RegKey key;
@@ -26,8 +23,8 @@ struct Walk {
     const TreeGapHandler& on_gap;
     std::u16string_view long_root;
     std::u16string path;
-    std::vector<char16_t> name;
-    std::vector<std::uint8_t> data;
+    std::vector<char16_t> name;  // of subkeys
+    IndexedValues values;
     std::u16string text;
     std::vector<Frame> stack;
     bool complete = true;  // nothing was left out
@@ -47,74 +44,31 @@ std::u16string_view frame_path(const Walk& walk, const Frame& frame)
     return std::u16string_view(walk.path).substr(0, frame.path_length);
 }
 
-void grow(Walk& walk, std::size_t name_units, std::size_t data_bytes)
-{
-    if (walk.name.size() < name_units)
-        walk.name.resize(name_units);
-    // Never empty: a null data buffer would make the call report only sizes.
-    if (walk.data.size() < std::max<std::size_t>(data_bytes, 1))
-        walk.data.resize(std::max<std::size_t>(data_bytes, 1));
-}
-
-// A value larger than the walk's buffer: its name, then its data read whole.
-RegStatus write_large_value(Walk& walk, const Frame& frame, std::uint32_t index)
-{
-    std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
-    RegStatus status = reg_enum_value(frame.key, index, walk.name.data(), &name_units, nullptr, nullptr, nullptr);
-    if (status != ERROR_SUCCESS)
-        return status;
-    std::u16string name(walk.name.data(), name_units);
-    if (holds_line_break(name)) {
-        gap(walk, TreeGap::value_name_line_break, frame_path(walk, frame));
-        return ERROR_SUCCESS;
-    }
-    std::vector<std::uint8_t> whole;
-    std::size_t offset = 0;
-    std::uint32_t size = 0;
-    std::uint32_t type = 0;
-    status = reg_query_value_whole(frame.key, name.c_str(), &type, whole, &offset, &size);
-    if (status == ERROR_SUCCESS)
-        write_value_line(walk.file, walk.text, name, type, whole.data() + offset, size);
-    return status;
-}
-
 // The key's value lines and the empty line that ends its block.
 bool write_values(Walk& walk, const Frame& frame)
 {
     RegKeyInfo info;
-    if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS) {
+    if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS ||
+        !walk.values.fit(info.max_value_name, info.max_value_data)) {
         gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
         return false;
     }
-    grow(walk, std::max<std::size_t>(info.max_value_name, info.max_subkey_name) + 1,
-         std::min<std::size_t>(info.max_value_data, LARGEST_ENUMERATED));
     for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
-        std::uint32_t data_bytes = static_cast<std::uint32_t>(walk.data.size());
-        std::uint32_t type = 0;
-        RegStatus status =
-            reg_enum_value(frame.key, index, walk.name.data(), &name_units, &type, walk.data.data(), &data_bytes);
+        RegStatus status = walk.values.read(frame.key, index);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
-        if (status == ERROR_MORE_DATA) {
-            status = write_large_value(walk, frame, index);
-            if (walk.stopped)
-                return false;
-            if (status == ERROR_SUCCESS)
-                continue;
-        }
         if (status != ERROR_SUCCESS) {
             gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
             return false;
         }
-        std::u16string_view name(walk.name.data(), name_units);
-        if (holds_line_break(name)) {
+        if (holds_line_break(walk.values.name())) {
             gap(walk, TreeGap::value_name_line_break, frame_path(walk, frame));
             if (walk.stopped)
                 return false;
             continue;
         }
-        write_value_line(walk.file, walk.text, name, type, walk.data.data(), data_bytes);
+        write_value_line(walk.file, walk.text, walk.values.name(), walk.values.type(), walk.values.data(),
+                         walk.values.size());
     }
     reg_file_write(walk.file, u"\n");
     return true;
@@ -210,7 +164,7 @@ bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std
                     const TreeGapHandler& on_gap)
 {
     Walk walk{file, on_gap, long_root, std::u16string(key_path), {}, {}, {}, {}};
-    grow(walk, MAX_KEY_NAME + 1, 0);
+    walk.name.resize(MAX_KEY_NAME + 1);
     walk.stack.push_back(Frame{key, walk.path.size(), 0});
     if (!write_values(walk, walk.stack.back()))
         return false;

@@ -8,6 +8,7 @@
 #include "io/console.h"
 #include "progid/links.h"
 #include "progid/progid.h"
+#include "progid/value_reader.h"
 #include "text/format.h"
 
 namespace {
@@ -18,8 +19,8 @@ struct Check {
     const RestoreTree& tree;
     std::u16string long_root;
     std::size_t differences = 0;
-    std::vector<char16_t> name;
-    std::vector<std::uint8_t> data;
+    std::vector<char16_t> name;  // of subkeys
+    IndexedValues values;
 
     template <typename... Args>
     void differ(std::u16string_view format, const Args&... args)
@@ -64,18 +65,16 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
     std::vector<std::size_t> order = sorted_by_name(expected.values.size(), name_of);
     std::vector<bool> seen(expected.values.size(), false);
     for (std::uint32_t index = 0;; ++index) {
-        std::uint32_t name_units = static_cast<std::uint32_t>(check.name.size());
-        std::uint32_t data_bytes = static_cast<std::uint32_t>(check.data.size());
-        std::uint32_t type = 0;
-        RegStatus status =
-            reg_enum_value(key, index, check.name.data(), &name_units, &type, check.data.data(), &data_bytes);
+        RegStatus status = check.values.read(key, index);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
             check.differ(u"Could not read the values of %s\\%s back. Error code: %ld\n", check.long_root, path, status);
             return;
         }
-        std::u16string_view name(check.name.data(), name_units);
+        std::u16string_view name = check.values.name();
+        std::uint32_t type = check.values.type();
+        std::uint32_t data_bytes = check.values.size();
         std::size_t found = find_by_name(order, name_of, name);
         if (found == NOT_FOUND) {
             check.differ(u"Difference in %s\\%s: %s is not in the file.\n", check.long_root, path, value_label(name));
@@ -84,7 +83,7 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
         seen[found] = true;
         const RestoreValue& value = expected.values[found];
         bool same = value.name == name && value.type == type && value.data.size() == data_bytes &&
-                    (data_bytes == 0 || std::memcmp(value.data.data(), check.data.data(), data_bytes) == 0);
+                    (data_bytes == 0 || std::memcmp(value.data.data(), check.values.data(), data_bytes) == 0);
         if (!same)
             check.differ(u"Difference in %s\\%s: %s is of type %ld with %ld bytes, in the file \"%s\" of type %ld "
                          u"with %ld bytes, or its bytes differ.\n",
@@ -139,11 +138,10 @@ bool check_key(Check& check, RegKey parent, const char16_t* name, const RestoreK
         check.differ(u"Could not read the sizes of %s\\%s back.\n", check.long_root, path);
         return true;
     }
-    std::size_t name_units = std::max<std::size_t>(std::max(info.max_value_name, info.max_subkey_name), 255) + 1;
-    if (check.name.size() < name_units)
-        check.name.resize(name_units);
-    if (check.data.size() < std::max<std::size_t>(info.max_value_data, 1))
-        check.data.resize(std::max<std::size_t>(info.max_value_data, 1));
+    if (!check.values.fit(info.max_value_name, info.max_value_data)) {
+        check.differ(u"Could not read the values of %s\\%s back: no memory for them.\n", check.long_root, path);
+        return true;
+    }
     check_values(check, *opened, expected, path);
     check_subkeys(check, *opened, expected, path);
     return true;
@@ -153,7 +151,7 @@ bool check_key(Check& check, RegKey parent, const char16_t* name, const RestoreK
 
 std::size_t report_restore_differences(const RootKey& root, const char16_t* key_path, const RestoreTree& tree)
 {
-    Check check{tree, std::u16string(root.long_name), 0, {}, {}};
+    Check check{tree, std::u16string(root.long_name), 0, std::vector<char16_t>(SUBKEY_NAME_CAPACITY), {}};
     std::vector<RegKey> open;
     std::vector<std::size_t> path_lengths;
     std::u16string path;

@@ -1,17 +1,12 @@
 #include "progid/tree_copy.h"
 
 #include "progid/links.h"
+#include "progid/value_reader.h"
 
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Values up to this size are read by the enumeration itself; a larger one
-// is read on its own, its data copied once.
-constexpr std::uint32_t LARGEST_ENUMERATED = 1 << 20;
 
 // One key on the path being copied. Its value buffers live only while its
 // values are copied, so a deep path does not hold one pair per level.
@@ -38,40 +33,14 @@ bool report(Run& run, TreeCopyStep step, const Level& level, std::u16string_view
     return run.options.on_failure(TreeCopyFailure{step, level.path, name, index, status, target});
 }
 
-// A value larger than the enumeration's buffer, read by its name into
-// `whole`; `data` then points at its bytes.
-RegStatus read_large_value(const Level& level, std::uint32_t index, char16_t* name, std::uint32_t& name_units,
-                           std::uint32_t& type, std::vector<std::uint8_t>& whole, std::uint8_t*& data,
-                           std::uint32_t& data_bytes)
-{
-    RegStatus status = reg_enum_value(level.source, index, name, &name_units, nullptr, nullptr, nullptr);
-    std::size_t offset = 0;
-    if (status == ERROR_SUCCESS)
-        status = reg_query_value_whole(level.source, name, &type, whole, &offset, &data_bytes);
-    data = whole.data() + offset;
-    return status;
-}
-
 // False when the copy of the key ends here.
 bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
 {
-    std::uint32_t capacity = info.max_value_data < LARGEST_ENUMERATED ? info.max_value_data : LARGEST_ENUMERATED;
-    std::unique_ptr<char16_t[]> name(new (std::nothrow) char16_t[std::size_t{info.max_value_name} + 1]);
-    // Never empty: a null data buffer would make the call report only sizes.
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[std::size_t{capacity} + 1]);
-    if (!name || !buffer)
+    IndexedValues values;
+    if (!values.fit(info.max_value_name, info.max_value_data))
         return report(run, TreeCopyStep::value_buffers, level, u"", 0, ERROR_OUTOFMEMORY);
     for (std::uint32_t index = 0; index < info.value_count; ++index) {
-        std::uint32_t name_units = info.max_value_name + 1;
-        std::uint32_t data_bytes = capacity;
-        std::uint32_t type = REG_NONE;
-        std::uint8_t* data = buffer.get();
-        std::vector<std::uint8_t> whole;
-        RegStatus status = reg_enum_value(level.source, index, name.get(), &name_units, &type, data, &data_bytes);
-        if (status == ERROR_MORE_DATA) {
-            name_units = info.max_value_name + 1;
-            status = read_large_value(level, index, name.get(), name_units, type, whole, data, data_bytes);
-        }
+        RegStatus status = values.read(level.source, index);
         if (status == ERROR_NO_MORE_ITEMS)
             break;  // values removed since the count was taken
         if (status != ERROR_SUCCESS) {
@@ -79,9 +48,8 @@ bool copy_values(const Level& level, const RegKeyInfo& info, Run& run)
                 return false;
             continue;
         }
-        status = reg_set_value(level.destination, name.get(), type, data, data_bytes);
-        if (status != ERROR_SUCCESS &&
-            !report(run, TreeCopyStep::value_write, level, std::u16string_view(name.get(), name_units), index, status))
+        status = reg_set_value(level.destination, values.name_text(), values.type(), values.data(), values.size());
+        if (status != ERROR_SUCCESS && !report(run, TreeCopyStep::value_write, level, values.name(), index, status))
             return false;
     }
     return true;
