@@ -2,8 +2,6 @@
 // comparison of the copy with the source, then the removal of the source.
 // Wine 8's RegRenameKey loses the renamed key's next sibling for good.
 #include <algorithm>
-#include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "progid/progid.h"
 #include "progid/replace.h"
 #include "progid/tree_copy.h"
+#include "progid/value_reader.h"
 #include "registry/wine.h"
 
 namespace {
@@ -52,39 +51,11 @@ RegStatus new_name_free(const RootKey& root, const char16_t* destination_path)
     return status;
 }
 
-// One value as read back, in buffers sized from both keys.
-struct ValueReader {
-    std::uint32_t name_capacity;
-    std::uint32_t data_capacity;
-    std::unique_ptr<char16_t[]> name;
-    std::unique_ptr<std::uint8_t[]> data;
-    std::uint32_t name_units = 0;
-    std::uint32_t type = REG_NONE;
-    std::uint32_t data_bytes = 0;
-
-    ValueReader(std::uint32_t max_name, std::uint32_t max_data)
-        : name_capacity(max_name + 1), data_capacity(max_data),
-          name(new (std::nothrow) char16_t[std::size_t{max_name} + 1]),
-          data(new (std::nothrow) std::uint8_t[std::size_t{max_data} + 1])
-    {
-    }
-
-    RegStatus read(RegKey key, std::uint32_t index)
-    {
-        if (!name || !data)
-            return ERROR_OUTOFMEMORY;
-        name_units = name_capacity;
-        data_bytes = data_capacity;
-        return reg_enum_value(key, index, name.get(), &name_units, &type, data.get(), &data_bytes);
-    }
-
-    bool same_as(const ValueReader& other) const
-    {
-        return type == other.type &&
-               std::u16string_view(name.get(), name_units) == std::u16string_view(other.name.get(), other.name_units) &&
-               std::equal(data.get(), data.get() + data_bytes, other.data.get(), other.data.get() + other.data_bytes);
-    }
-};
+bool same_value(const IndexedValues& a, const IndexedValues& b)
+{
+    return a.type() == b.type() && a.name() == b.name() &&
+           std::equal(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+}
 
 // Compares the two keys' values by index (the copy wrote them in the
 // source's order) and gives their subkey count.
@@ -102,13 +73,15 @@ RegStatus compare_values(RegKey source, RegKey copy, std::uint32_t* subkey_count
     *subkey_count = from.subkey_count;
     std::uint32_t max_name = std::max(from.max_value_name, to.max_value_name);
     std::uint32_t max_data = std::max(from.max_value_data, to.max_value_data);
-    ValueReader original(max_name, max_data);
-    ValueReader copied(max_name, max_data);
+    IndexedValues original;
+    IndexedValues copied;
+    if (!original.fit(max_name, max_data) || !copied.fit(max_name, max_data))
+        return ERROR_OUTOFMEMORY;
     for (std::uint32_t index = 0; index < from.value_count; ++index) {
         if ((status = original.read(source, index)) != ERROR_SUCCESS ||
             (status = copied.read(copy, index)) != ERROR_SUCCESS)
             return status;
-        if (!original.same_as(copied))
+        if (!same_value(original, copied))
             return COPY_DIFFERS;
     }
     return ERROR_SUCCESS;
