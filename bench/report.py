@@ -120,7 +120,7 @@ plot "{data}" using 1:2 with linespoints lw 2 pt 7 title "Kelvarin", \\
      "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer (reg)"
 """.format(title=OPERATION_NOUNS[operation], data=files[operation]))
     script = """
-set terminal pngcairo size 1200,800 font "sans,10"
+set terminal pngcairo size 1200,800 font "sans,10" noenhanced
 set output "{png}"
 set logscale xy
 set grid
