@@ -3,14 +3,15 @@
 Wine's own tools, in a fresh prefix of its own, and writes the figures as
 JSON.
 
-    driver.py --exe-dir DIR --limit EXE --out FILE [--quick]
+    driver.py --exe-dir DIR --out FILE [--quick]
 
---exe-dir holds kelvarin.exe and regdump.exe (the tests' exact reader,
-used here to check that each operation did the whole work); the prefix and
-the runs' files are in its e2e/bench, made as the end-to-end suites make
-theirs (tests/e2e/harness.py). --limit is the search's limit probe. Every
-figure is the median of several runs taken in turn (A B A B ...), after one
-warm-up run of each that is also checked.
+--exe-dir holds kelvarin.exe, regdump.exe (the tests' exact reader, used
+here to check that each operation did the whole work) and the limit probes
+(bench/*_limit.cpp); the prefixes and the runs' files are in its e2e/bench
+and e2e/bench-classes, made as the end-to-end suites make theirs
+(tests/e2e/harness.py). Every figure is the median of several runs of
+Kelvarin, its limit and its peer taken in the same rounds, the order turned
+each round, after one warm-up run of each that is also checked.
 """
 import argparse
 import json
@@ -28,11 +29,16 @@ import regfiles
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness
+import reg_reader
 from harness import windows_path
 
 WINE_TIMEOUT = 600
 SIZES = (1000, 5000, 20000, 50000)
 QUICK_SIZES = (1000, 5000)
+QUICK_TREE_SIZES = ((1, 3), (10, 3))
+TREE_SIZES = ((1, 7), (10, 5), (30, 3), (100, 3))  # (groups of 1,000 values, runs)
+MEMORY_MIB = (1, 16, 64)
+QUICK_MEMORY_MIB = (1, 16)
 CLASSES = "Software\\Classes"
 TREE_KEY = CLASSES + "\\" + regfiles.TREE_PROGID
 DUP_PROGID = regfiles.TREE_PROGID + ".Dup"
@@ -105,13 +111,22 @@ def run_peak_memory(argv, env, cwd, out_path, image):
 
 # ---------------------------------------------------------------- wine
 
+REG_EXE = "C:\\windows\\system32\\reg.exe"
+
+
+def reg_argv(*args):
+    """Wine's reg.exe run as the program itself: `wine reg` would go through
+    start.exe and a second process."""
+    return ["wine", REG_EXE] + list(args)
+
+
 class Wine(harness.WinePrefix):
     """The end-to-end tests' prefix (a fresh Windows 10 prefix with one
     persistent wineserver), with the benchmark's longer timeout for its
     large imports and the runs' files in its working folder."""
 
-    def __init__(self, exe_dir):
-        super().__init__(exe_dir, "bench")
+    def __init__(self, exe_dir, name="bench"):
+        super().__init__(exe_dir, name)
 
     def quiet(self, *argv, check=True):
         with open(self.log, "ab") as out:
@@ -121,9 +136,10 @@ class Wine(harness.WinePrefix):
             raise BenchError("%s failed with status %d (see %s)" % (" ".join(argv), status, self.log))
         return status
 
-    def create(self):
+    def create(self, fresh_template=True):
         # A template made anew, so that no prefix of an earlier run is reused.
-        harness.make_template(self.build_dir)
+        if fresh_template:
+            harness.make_template(self.build_dir)
         self.open()
 
     def flush(self):
@@ -132,7 +148,7 @@ class Wine(harness.WinePrefix):
         self.restart_server()
 
     def reg(self, *args, check=True):
-        return self.quiet("wine", "reg", *args, check=check)
+        return self.quiet(*reg_argv(*args), check=check)
 
     def reg_import(self, name, data):
         path = self.path(name)
@@ -158,7 +174,7 @@ class Contender:
         self.walls, self.cpus = [], []
 
     def out_path(self, wine):
-        return wine.path("%s.out" % self.name.replace(" ", "-"))
+        return wine.path("%s.out" % self.name.replace(" ", "-").replace("/", "-"))
 
     def run(self, wine, counted):
         if self.before:
@@ -180,14 +196,17 @@ class Contender:
 
 def time_in_turn(wine, contenders, runs):
     """One checked warm-up run of each, then `runs` rounds, the order
-    turned by one each round."""
+    turned by one each round (so each contender is first, then later)."""
     for contender in contenders:
         result = contender.run(wine, counted=False)
         if contender.check:
             contender.check(result, contender.output(wine))
     for round_index in range(runs):
         shift = round_index % len(contenders)
-        for contender in contenders[shift:] + contenders[:shift]:
+        order = contenders[shift:] + contenders[:shift]
+        if round_index % 2:
+            order.reverse()
+        for contender in order:
             contender.run(wine, counted=True)
 
 
@@ -203,46 +222,68 @@ def expect(condition, text):
 
 # ---------------------------------------------------------------- search
 
+def kelvarin_pairs(output):
+    """The (ProgID, command) pairs the search printed."""
+    text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+    pairs = set()
+    for entry in text.split("\nProgID: ")[1:]:
+        lines = entry.split("\n")
+        expect(len(lines) > 1 and lines[1].startswith("Path: "), "unreadable search entry %r" % entry[:80])
+        pairs.add((lines[0], lines[1][len("Path: "):]))
+    return pairs
+
+
+def reg_query_pairs(output, term):
+    """The (ProgID, open command) pairs of `reg query ROOT\\Software\\Classes /s`
+    in which the ProgID or its command holds the term, ignoring case."""
+    text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+    pairs, progid = set(), None
+    for line in text.split("\n"):
+        if line.startswith("HKEY_"):
+            parts = line.split("\\")
+            is_command = len(parts) == 7 and [p.lower() for p in parts[4:]] == ["shell", "open", "command"]
+            progid = parts[3] if is_command else None
+        elif progid is not None and line.startswith("    (Default)    "):
+            fields = line[4:].split("    ", 2)
+            command = fields[2] if len(fields) == 3 else ""
+            if term.lower() in progid.lower() or term.lower() in command.lower():
+                pairs.add((progid, command))
+    return pairs
+
+
 def search_contenders(wine, exes, expected):
     term = regfiles.SEARCH_TERM
+    found = {}
 
     def check_kelvarin(result, output):
-        found = output.count(b"ProgID: ")
-        expect(result.status == 0 and found == expected,
-               "kelvarin listed %d ProgIDs, not %d (status %d)" % (found, expected, result.status))
+        found["kelvarin"] = kelvarin_pairs(output)
+        expect(result.status == 0 and len(found["kelvarin"]) == expected,
+               "kelvarin listed %d ProgIDs, not %d (status %d)" % (len(found["kelvarin"]), expected, result.status))
 
     def check_limit(result, output):
         # Status 1: no open command was read, right only for an empty root.
         expect(output == b"" and (result.status == 0 or not expected),
                "the limit probe failed (status %d)" % result.status)
 
-    grep_out = wine.path("peer-matches.txt")
-    peer_raw = wine.path("peer-query.txt")
-
-    def peer_argv():
-        # reg query's whole output through a file, then filtered for the term.
-        return ["sh", "-c", 'wine reg query "HKCU\\Software\\Classes" /s >"$1"; grep -i "$2" "$1" >"$3"; true',
-                "peer", peer_raw, term, grep_out]
-
     def check_peer(result, output):
-        with open(grep_out, "rb") as found:
-            lines = found.read().count(b"\n")
-        expect(result.status == 0 and (lines > 0) == (expected > 0),
-               "the peer found %d lines for %d matches" % (lines, expected))
+        pairs = reg_query_pairs(output, term)
+        expect(result.status == 0 and pairs == found["kelvarin"],
+               "reg query's pairs differ from Kelvarin's: %d against %d, e.g. %s"
+               % (len(pairs), len(found["kelvarin"]), sorted(pairs ^ found["kelvarin"])[:3]))
 
     return [
         Contender("kelvarin search", ["wine", exes["kelvarin"], term, "HKCU"], check_kelvarin,
                   memory_image="kelvarin.exe"),
-        Contender("limit", ["wine", exes["limit"], "HKCU"], check_limit, memory_image=os.path.basename(exes["limit"])),
-        Contender("peer search", peer_argv(), check_peer),
+        Contender("search limit", ["wine", exes["search_limit"], "HKCU"], check_limit,
+                  memory_image="search_limit.exe"),
+        Contender("peer search", reg_argv("query", "HKCU\\Software\\Classes", "/s"), check_peer),
     ]
 
 
-def measure_search_point(wine, exes, count, runs, peer_runs):
+def measure_search_point(wine, exes, count, runs):
     expected = regfiles.expected_matches(count)
     kelvarin, limit, peer = search_contenders(wine, exes, expected)
-    time_in_turn(wine, [kelvarin, limit], runs)
-    time_in_turn(wine, [peer], peer_runs)
+    time_in_turn(wine, [kelvarin, limit, peer], runs)
     memory = {}
     for contender in (kelvarin, limit):
         samples = [run_peak_memory(contender.argv, wine.env, wine.work, contender.out_path(wine),
@@ -250,115 +291,167 @@ def measure_search_point(wine, exes, count, runs, peer_runs):
         memory[contender.name] = max(samples)
     point = {"n": count, "matches": expected, "kelvarin": kelvarin.summary(), "limit": limit.summary(),
              "peer": peer.summary(), "ratio_to_limit": paired_ratio(kelvarin, limit),
+             "ratio_to_peer": paired_ratio(kelvarin, peer),
              "peak_kib": {"kelvarin": memory[kelvarin.name], "limit": memory[limit.name]}}
-    log("N=%d: kelvarin %.3f s, limit %.3f s (x%.3f), peer %.3f s, peak %d KiB"
+    log("search N=%d: kelvarin %.3f s, limit %.3f s (x%.3f), peer %.3f s (x%.3f), peak %d KiB"
         % (count, point["kelvarin"]["median"], point["limit"]["median"], point["ratio_to_limit"],
-           point["peer"]["median"], memory[kelvarin.name]))
+           point["peer"]["median"], point["ratio_to_peer"], memory[kelvarin.name]))
     return point
 
 
 def measure_search(wine, exes, plan):
-    points = [measure_search_point(wine, exes, 0, *plan.search_runs(0))]
+    # A fresh prefix has no HKCU\\Software\\Classes until something makes it.
+    wine.reg("add", "HKCU\\" + CLASSES, "/f")
+    points = [measure_search_point(wine, exes, 0, plan.runs(0))]
     imported = 0
     for count in plan.sizes:
         log("importing ProgIDs %d to %d" % (imported, count - 1))
         wine.reg_import("progids.reg", regfiles.progids_reg(count, imported))
         imported = count
         wine.flush()
-        points.append(measure_search_point(wine, exes, count, *plan.search_runs(count)))
+        points.append(measure_search_point(wine, exes, count, plan.runs(count)))
     return points
 
 
 # ---------------------------------------------------------------- tree operations
 
 def tree_dump(wine, exes, root, key):
-    """(keys, values) of the tree at root\\key by the tests' exact reader;
-    None when the key is missing."""
+    """The tree at root\\key by the tests' exact reader ({relative path:
+    {name: (type, bytes)}}); None when the key is missing."""
     out = wine.path("regdump.out")
     result = run_timed(["wine", exes["regdump"], root, key], wine.env, wine.work, out)
     with open(out, "rb") as dump:
-        lines = dump.read().splitlines()
+        text = dump.read()
     if result.status == 2:
         return None
     expect(result.status == 0, "regdump %s %s failed with status %d" % (root, key, result.status))
-    return (sum(1 for line in lines if line.startswith(b"key ")),
-            sum(1 for line in lines if line.startswith(b"value ")))
+    return harness.parse_dump(text.decode("utf-8", "surrogatepass"))
 
 
-FULL_TREE = (regfiles.TREE_SUBKEYS + 1, regfiles.TREE_VALUES)
-
-
-def check_tree(wine, exes, root, key, what):
-    found = tree_dump(wine, exes, root, key)
-    expect(found == FULL_TREE, "%s: %s\\%s holds %s keys and values, not %s" % (what, root, key, found, FULL_TREE))
-
-
-def check_gone(wine, exes, root, key, what):
-    expect(tree_dump(wine, exes, root, key) is None, "%s: %s\\%s is still there" % (what, root, key))
-
-
-def count_value_lines(path):
+def file_tree(path, key):
+    """The tree of the export file `path` below `key` (a path below the
+    root), read with the tests' strict reader; Wine's continued lines
+    joined first."""
     with open(path, "rb") as file:
         text = file.read().decode("utf-16")
-    return sum(1 for line in text.splitlines() if line.startswith('"') or line.startswith("@"))
+    text = text.replace("\\\r\n  ", "")
+    _, tree = reg_reader.read_export(text.split("\r\n"))
+    return reg_reader.relative_tree(tree, key)
 
 
-def tree_operations(wine, exes):
-    k = exes["kelvarin"]
+def same_tree(found, source, what):
+    if found != source:
+        differences = harness.tree_differences(found, source, most=3)
+        raise BenchError("%s: the tree differs from the source: %s" % (what, differences))
+
+
+class TreeSetup:
+    """The keys and files of one tree size."""
+
+    def __init__(self, wine, exes, groups):
+        self.wine, self.exes, self.groups = wine, exes, groups
+        self.subkeys, self.values = regfiles.tree_shape(groups)
+        self.source = None
+
+    def key(self, progid):
+        return CLASSES + "\\" + progid
+
+    def check_tree(self, root, progid, what):
+        found = tree_dump(self.wine, self.exes, root, self.key(progid))
+        expect(found is not None, "%s: %s\\%s is missing" % (what, root, self.key(progid)))
+        same_tree(found, self.source, what)
+
+    def check_gone(self, root, progid, what):
+        expect(tree_dump(self.wine, self.exes, root, self.key(progid)) is None,
+               "%s: %s\\%s is still there" % (what, root, self.key(progid)))
+
+    def check_file(self, path, progid, what):
+        same_tree(file_tree(path, self.key(progid)), self.source, what)
+
+
+def tree_operations(wine, exes, setup):
+    """{operation: [Kelvarin, its limit, its peer, ...]} for one tree size."""
+    k, limit = exes["kelvarin"], exes["tree_limit"]
     hkcu = "HKCU\\" + CLASSES + "\\"
     hklm = "HKLM\\" + CLASSES + "\\"
     tree = regfiles.TREE_PROGID
+    tree_key = setup.key(tree)
     kelvarin_file = wine.path("HKCU_%s.reg" % tree)
+    limit_file = wine.path("limit-export.bin")
     peer_file = wine.path("peer-export.reg")
+    quiet_env = dict(wine.env, KELVARIN_BACKUPS="off")
+
+    # The export's size, which the limit writes too.
+    wine.quiet("wine", k, "export", "HKCU", tree)
+    export_bytes = os.path.getsize(kelvarin_file)
 
     def delete(key):
         return lambda: wine.reg("delete", key, "/f", check=False)
 
-    def make_del():
-        wine.reg("copy", hkcu + tree, hkcu + DEL_PROGID, "/s", "/f")
+    def make_copy(progid):
+        def make():
+            wine.reg("delete", hkcu + progid, "/f", check=False)
+            wine.quiet("wine", limit, "copy", "HKCU", tree_key, "HKCU", setup.key(progid))
+        return make
 
-    def export_check(path):
+    def file_check(path, what):
+        return lambda result, output: setup.check_file(path, tree, what)
+
+    def limit_file_check(path, what):
         def check(result, output):
-            found = count_value_lines(path)
-            expect(found == regfiles.TREE_VALUES, "export wrote %d values, not %d" % (found, regfiles.TREE_VALUES))
+            expect(result.status == 0 and os.path.getsize(path) == export_bytes,
+                   "%s: status %d, %d bytes written, not %d" % (what, result.status, os.path.getsize(path),
+                                                                export_bytes))
         return check
 
-    def tree_check(root, key, what):
-        return lambda result, output: check_tree(wine, exes, root, key, what)
+    def tree_check(root, progid, what):
+        return lambda result, output: setup.check_tree(root, progid, what)
 
-    def gone_check(root, key, what):
-        return lambda result, output: check_gone(wine, exes, root, key, what)
+    def gone_check(root, progid, what):
+        return lambda result, output: setup.check_gone(root, progid, what)
 
     # The file to restore names a ProgID of its own, absent before each run.
     restore_file = wine.path("restore.reg")
     with open(restore_file, "wb") as file:
-        file.write(regfiles.tree_reg("HKCU", RST_PROGID))
+        file.write(regfiles.tree_reg("HKCU", RST_PROGID, setup.groups))
+    restore_image = wine.path("restore.img")
+    with open(restore_image, "wb") as file:
+        file.write(regfiles.tree_image("HKCU", RST_PROGID, setup.groups))
     backups = wine.path("backups")
     backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
     peer_backup = wine.path("peer-backup.reg")
+    limit_backup = wine.path("limit-backup.bin")
 
     def empty_backups():
         shutil.rmtree(backups, ignore_errors=True)
         os.makedirs(backups)
 
     def make_del_with_backups():
-        make_del()
+        make_copy(DEL_PROGID)()
         empty_backups()
 
-    def make_del_without_peer_file():
-        make_del()
-        if os.path.exists(peer_backup):
-            os.unlink(peer_backup)
+    def make_del_without(path):
+        def make():
+            make_copy(DEL_PROGID)()
+            if os.path.exists(path):
+                os.unlink(path)
+        return make
+
+    def restored_state():
+        wine.reg("delete", hkcu + RST_PROGID, "/f", check=False)
+        wine.quiet("wine", limit, "restore", windows_path(restore_image))
 
     def saved_check(what, files):
         def check(result, output):
-            check_gone(wine, exes, "HKCU", CLASSES + "\\" + DEL_PROGID, what)
+            setup.check_gone("HKCU", DEL_PROGID, what)
             saved = files()
             expect(len(saved) == 1, "%s: %d backup files, not one" % (what, len(saved)))
-            found = count_value_lines(saved[0])
-            expect(found == regfiles.TREE_VALUES, "%s: the backup holds %d values, not %d"
-                   % (what, found, regfiles.TREE_VALUES))
+            same_tree(file_tree(saved[0], setup.key(DEL_PROGID)), setup.source, what)
         return check
+
+    def limit_saved_check(result, output):
+        setup.check_gone("HKCU", DEL_PROGID, "backup limit")
+        limit_file_check(limit_backup, "backup limit")(result, output)
 
     def backup_files():
         return [os.path.join(backups, name) for name in os.listdir(backups)]
@@ -366,69 +459,300 @@ def tree_operations(wine, exes):
     def peer_files():
         return [peer_backup] if os.path.exists(peer_backup) else []
 
-    restored = CLASSES + "\\" + RST_PROGID
-    peer_delete = "wine reg export %s %s /y >/dev/null && wine reg delete %s /f" % (
-        shlex.quote(hkcu + DEL_PROGID), shlex.quote(windows_path(peer_backup)), shlex.quote(hkcu + DEL_PROGID))
+    del_key = setup.key(DEL_PROGID)
+    peer_delete = "%s && %s" % (
+        " ".join(shlex.quote(a) for a in reg_argv("export", hkcu + DEL_PROGID, windows_path(peer_backup), "/y")),
+        " ".join(shlex.quote(a) for a in reg_argv("delete", hkcu + DEL_PROGID, "/f")))
 
     return {
         "export": [
-            Contender("kelvarin export", ["wine", k, "export", "HKCU", tree], export_check(kelvarin_file)),
-            Contender("reg export", ["wine", "reg", "export", hkcu + tree, windows_path(peer_file), "/y"],
-                      export_check(peer_file)),
+            Contender("kelvarin export", ["wine", k, "export", "HKCU", tree], file_check(kelvarin_file, "export")),
+            Contender("export limit", ["wine", limit, "export", "HKCU", tree_key, windows_path(limit_file),
+                                       str(export_bytes)], limit_file_check(limit_file, "export limit")),
+            Contender("reg export", reg_argv("export", hkcu + tree, windows_path(peer_file), "/y"),
+                      file_check(peer_file, "reg export")),
         ],
         "copy": [
             Contender("kelvarin copy", ["wine", k, "copy", "HKCU", tree, "-force"],
-                      tree_check("HKLM", TREE_KEY, "copy"), before=delete(hklm + tree)),
-            Contender("reg copy", ["wine", "reg", "copy", hkcu + tree, hklm + tree, "/s", "/f"],
-                      tree_check("HKLM", TREE_KEY, "reg copy"), before=delete(hklm + tree)),
+                      tree_check("HKLM", tree, "copy"), before=delete(hklm + tree), env=quiet_env),
+            Contender("copy limit", ["wine", limit, "copy", "HKCU", tree_key, "HKLM", tree_key],
+                      tree_check("HKLM", tree, "copy limit"), before=delete(hklm + tree)),
+            Contender("reg copy", reg_argv("copy", hkcu + tree, hklm + tree, "/s", "/f"),
+                      tree_check("HKLM", tree, "reg copy"), before=delete(hklm + tree)),
         ],
         "duplicate": [
             Contender("kelvarin duplicate", ["wine", k, "duplicate", "HKCU", tree, DUP_PROGID],
-                      tree_check("HKCU", CLASSES + "\\" + DUP_PROGID, "duplicate"), before=delete(hkcu + DUP_PROGID)),
-            Contender("reg copy within HKCU", ["wine", "reg", "copy", hkcu + tree, hkcu + DUP_PROGID, "/s", "/f"],
-                      tree_check("HKCU", CLASSES + "\\" + DUP_PROGID, "reg copy"), before=delete(hkcu + DUP_PROGID)),
+                      tree_check("HKCU", DUP_PROGID, "duplicate"), before=delete(hkcu + DUP_PROGID)),
+            Contender("duplicate limit", ["wine", limit, "copy", "HKCU", tree_key, "HKCU", setup.key(DUP_PROGID)],
+                      tree_check("HKCU", DUP_PROGID, "duplicate limit"), before=delete(hkcu + DUP_PROGID)),
+            Contender("reg copy within HKCU", reg_argv("copy", hkcu + tree, hkcu + DUP_PROGID, "/s", "/f"),
+                      tree_check("HKCU", DUP_PROGID, "reg copy"), before=delete(hkcu + DUP_PROGID)),
         ],
         "delete": [
             Contender("kelvarin delete", ["wine", k, "delete", "HKCU", DEL_PROGID],
-                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "delete"), before=make_del,
-                      env=dict(wine.env, KELVARIN_BACKUPS="off")),
-            Contender("reg delete", ["wine", "reg", "delete", hkcu + DEL_PROGID, "/f"],
-                      gone_check("HKCU", CLASSES + "\\" + DEL_PROGID, "reg delete"), before=make_del),
+                      gone_check("HKCU", DEL_PROGID, "delete"), before=make_copy(DEL_PROGID), env=quiet_env),
+            Contender("delete limit", ["wine", limit, "delete", "HKCU", del_key],
+                      gone_check("HKCU", DEL_PROGID, "delete limit"), before=make_copy(DEL_PROGID)),
+            Contender("reg delete", reg_argv("delete", hkcu + DEL_PROGID, "/f"),
+                      gone_check("HKCU", DEL_PROGID, "reg delete"), before=make_copy(DEL_PROGID)),
         ],
         "restore": [
             Contender("kelvarin restore", ["wine", k, "restore", windows_path(restore_file), "-force"],
-                      tree_check("HKCU", restored, "restore"), before=delete(hkcu + RST_PROGID), env=backup_env),
-            Contender("reg import", ["wine", "reg", "import", windows_path(restore_file)],
-                      tree_check("HKCU", restored, "reg import"), before=delete(hkcu + RST_PROGID)),
+                      tree_check("HKCU", RST_PROGID, "restore"), before=delete(hkcu + RST_PROGID), env=backup_env),
+            Contender("restore limit", ["wine", limit, "restore", windows_path(restore_image)],
+                      tree_check("HKCU", RST_PROGID, "restore limit"), before=delete(hkcu + RST_PROGID)),
+            Contender("reg import", reg_argv("import", windows_path(restore_file)),
+                      tree_check("HKCU", RST_PROGID, "reg import"), before=delete(hkcu + RST_PROGID)),
+            Contender("read-back limit", ["wine", limit, "read", "HKCU", setup.key(RST_PROGID)],
+                      lambda result, output: expect(result.status == 0, "read-back limit failed"),
+                      before=restored_state),
         ],
         "delete_backup": [
             Contender("kelvarin delete with backup", ["wine", k, "delete", "HKCU", DEL_PROGID],
                       saved_check("delete with backup", backup_files), before=make_del_with_backups,
                       env=backup_env),
+            Contender("backup limit", ["wine", limit, "backup", "HKCU", del_key, windows_path(limit_backup),
+                                       str(export_bytes)], limit_saved_check, before=make_del_without(limit_backup)),
             Contender("reg export and reg delete", ["sh", "-c", peer_delete],
-                      saved_check("reg export and reg delete", peer_files), before=make_del_without_peer_file),
+                      saved_check("reg export and reg delete", peer_files), before=make_del_without(peer_backup)),
         ],
     }
 
 
-def measure_tree(wine, exes, runs):
-    log("importing the tree of %d values in %d subkeys" % (regfiles.TREE_VALUES, regfiles.TREE_SUBKEYS))
-    wine.reg_import("tree.reg", regfiles.tree_reg())
-    check_tree(wine, exes, "HKCU", TREE_KEY, "import")
+def measure_tree_size(wine, exes, groups, runs):
+    setup = TreeSetup(wine, exes, groups)
+    log("tree of %d values in %d subkeys: importing" % (setup.values, setup.subkeys))
+    wine.reg("delete", "HKCU\\" + TREE_KEY, "/f", check=False)
+    wine.reg_import("tree.reg", regfiles.tree_reg(groups=groups))
+    setup.source = tree_dump(wine, exes, "HKCU", TREE_KEY)
+    expect(setup.source is not None and len(setup.source) == setup.subkeys + 1 and
+           sum(len(v) for v in setup.source.values()) == setup.values, "the imported tree is not whole")
     wine.flush()
-    results = {}
-    for operation, (kelvarin, peer) in tree_operations(wine, exes).items():
-        time_in_turn(wine, [kelvarin, peer], runs)
-        results[operation] = {"kelvarin": kelvarin.summary(), "peer": peer.summary(),
-                              "peer_name": peer.name, "ratio": paired_ratio(kelvarin, peer)}
-        log("%s: kelvarin %.3f s, %s %.3f s (x%.3f)" % (operation, results[operation]["kelvarin"]["median"],
-                                                       peer.name, results[operation]["peer"]["median"],
-                                                       results[operation]["ratio"]))
+    results = {"values": setup.values, "subkeys": setup.subkeys, "operations": {}}
+    for operation, contenders in tree_operations(wine, exes, setup).items():
+        time_in_turn(wine, contenders, runs)
+        kelvarin, limit, peer = contenders[:3]
+        figures = {"kelvarin": kelvarin.summary(), "limit": limit.summary(), "peer": peer.summary(),
+                   "limit_name": limit.name, "peer_name": peer.name,
+                   "ratio_to_limit": paired_ratio(kelvarin, limit), "ratio_to_peer": paired_ratio(kelvarin, peer)}
+        if len(contenders) > 3:
+            read_back = contenders[3]
+            figures["read_back_limit"] = read_back.summary()
+            figures["ratio_to_limits"] = statistics.median(
+                k / (a + b) for k, a, b in zip(kelvarin.walls, limit.walls, read_back.walls))
+        results["operations"][operation] = figures
+        log("%d values, %s: kelvarin %.3f s, limit %.3f s (x%.3f), peer %.3f s (x%.3f)%s" % (
+            setup.values, operation, figures["kelvarin"]["median"], figures["limit"]["median"],
+            figures["ratio_to_limit"], figures["peer"]["median"], figures["ratio_to_peer"],
+            ", read-back limit %.3f s (x%.3f to both limits)" % (figures["read_back_limit"]["median"],
+                                                                 figures["ratio_to_limits"])
+            if "read_back_limit" in figures else ""))
     for key in ("HKCU\\" + TREE_KEY, "HKLM\\" + TREE_KEY, "HKCU\\%s\\%s" % (CLASSES, DUP_PROGID),
                 "HKCU\\%s\\%s" % (CLASSES, DEL_PROGID), "HKCU\\%s\\%s" % (CLASSES, RST_PROGID)):
         wine.reg("delete", key, "/f", check=False)
     wine.flush()
     return results
+
+
+def measure_tree(wine, exes, plan):
+    return [measure_tree_size(wine, exes, groups, runs) for groups, runs in plan.tree_sizes]
+
+
+# ---------------------------------------------------------------- memory
+
+BIG_PROGID = "Bench.Big"
+
+
+def exported_value(path, progid):
+    """The data of the only value of the export file `path`, from its hex line."""
+    with open(path, "rb") as file:
+        text = file.read().decode("utf-16")
+    lines = text.replace("\\\r\n  ", "").split("\r\n")
+    header = "[HKEY_CURRENT_USER\\Software\\Classes\\%s]" % progid
+    expect(lines[0] == reg_reader.HEADER and lines[2] == header, "%s: unexpected start %r" % (path, lines[:3]))
+    line = lines[3]
+    prefix = '"%s"=hex:' % regfiles.BIG_VALUE_NAME
+    expect(line.startswith(prefix) and lines[4:] == ["", ""], "%s: not one binary value" % path)
+    return bytes.fromhex(line[len(prefix):].replace(",", ""))
+
+
+def dumped_value(wine, exes, root, progid):
+    tree = tree_dump(wine, exes, root, CLASSES + "\\" + progid)
+    expect(tree is not None and list(tree) == [""] and list(tree[""]) == [regfiles.BIG_VALUE_NAME],
+           "%s\\%s: not one value" % (root, progid))
+    value_type, data = tree[""][regfiles.BIG_VALUE_NAME]
+    expect(value_type == 3, "%s\\%s: type %d" % (root, progid, value_type))
+    return data
+
+
+def measure_memory(wine, exes, sizes_mib):
+    k, limit = exes["kelvarin"], exes["tree_limit"]
+    hkcu = "HKCU\\" + CLASSES + "\\"
+    hklm = "HKLM\\" + CLASSES + "\\"
+    rst, dup = BIG_PROGID + ".Rst", BIG_PROGID + ".Del"
+    backups = wine.path("big-backups")
+    quiet_env = dict(wine.env, KELVARIN_BACKUPS="off")
+    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
+    points = []
+    try:
+        for mib in sizes_mib:
+            points.append(measure_big_value(wine, exes, mib))
+    finally:
+        for key in (hkcu + BIG_PROGID, hklm + BIG_PROGID, hkcu + rst, hkcu + dup):
+            wine.reg("delete", key, "/f", check=False)
+        shutil.rmtree(backups, ignore_errors=True)
+    return points
+
+
+def measure_big_value(wine, exes, mib):
+    k, limit = exes["kelvarin"], exes["tree_limit"]
+    hkcu = "HKCU\\" + CLASSES + "\\"
+    hklm = "HKLM\\" + CLASSES + "\\"
+    rst, dup = BIG_PROGID + ".Rst", BIG_PROGID + ".Del"
+    backups = wine.path("big-backups")
+    quiet_env = dict(wine.env, KELVARIN_BACKUPS="off")
+    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
+    if True:
+        size = mib << 20
+        data = regfiles.big_value_data(size)
+        image = wine.path("big.img")
+        with open(image, "wb") as file:
+            file.write(regfiles.big_value_image("HKCU", BIG_PROGID, size))
+        wine.quiet("wine", limit, "restore", windows_path(image))
+        os.unlink(image)
+        peaks = {}
+
+        def peak(name, argv, env=None):
+            kib = run_peak_memory(argv, env or wine.env, wine.work, wine.path("big.out"), "kelvarin.exe")
+            peaks[name] = kib
+            return kib
+
+        export_file = wine.path("HKCU_%s.reg" % BIG_PROGID)
+        peak("export", ["wine", k, "export", "HKCU", BIG_PROGID])
+        expect(exported_value(export_file, BIG_PROGID) == data, "export of %d MiB: the file's data differ" % mib)
+
+        wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
+        peak("copy", ["wine", k, "copy", "HKCU", BIG_PROGID, "-force"], quiet_env)
+        expect(dumped_value(wine, exes, "HKLM", BIG_PROGID) == data, "copy of %d MiB: the data differ" % mib)
+        wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
+
+        # The restore reads the export's own file, its key renamed.
+        with open(export_file, "rb") as file:
+            text = file.read().decode("utf-16")
+        restore_file = wine.path("big-restore.reg")
+        with open(restore_file, "wb") as file:
+            file.write(text.replace("\\%s]" % BIG_PROGID, "\\%s]" % rst, 1).encode("utf-16"))
+        del text
+        wine.reg("delete", hkcu + rst, "/f", check=False)
+        peak("restore", ["wine", k, "restore", windows_path(restore_file), "-force"], quiet_env)
+        expect(dumped_value(wine, exes, "HKCU", rst) == data, "restore of %d MiB: the data differ" % mib)
+        wine.reg("delete", hkcu + rst, "/f", check=False)
+        os.unlink(restore_file)
+
+        wine.quiet("wine", limit, "copy", "HKCU", CLASSES + "\\" + BIG_PROGID, "HKCU", CLASSES + "\\" + dup)
+        shutil.rmtree(backups, ignore_errors=True)
+        os.makedirs(backups)
+        peak("delete_backup", ["wine", k, "delete", "HKCU", dup], backup_env)
+        saved = os.listdir(backups)
+        expect(len(saved) == 1 and exported_value(os.path.join(backups, saved[0]), dup) == data,
+               "delete with backup of %d MiB: the backup differs" % mib)
+        expect(tree_dump(wine, exes, "HKCU", CLASSES + "\\" + dup) is None, "delete with backup: still there")
+        shutil.rmtree(backups, ignore_errors=True)
+        os.unlink(export_file)
+        wine.reg("delete", hkcu + BIG_PROGID, "/f", check=False)
+        point = {"mib": mib, "peak_kib": peaks, "bound_kib": 2 * mib * 1024 + 8 * 1024}
+        log("%d MiB value: peak working set %s KiB (bound %d KiB)" % (
+            mib, ", ".join("%s %d" % item for item in peaks.items()), point["bound_kib"]))
+        return point
+
+
+# ---------------------------------------------------------------- show and check
+
+SHOW_PROGID = regfiles.classes_progid(2)
+SHOW_EXTENSION = regfiles.classes_extension(1)
+
+
+def problems_found(output):
+    text = output.decode("utf-8", "replace")
+    if "No problems found in" in text:
+        return 0
+    found = [line for line in text.replace("\r\n", "\n").split("\n") if line.startswith("Found ")]
+    expect(len(found) == 1, "check printed no count of problems")
+    return int(found[0].split()[1])
+
+
+def measure_classes_point(wine, exes, count, runs, baseline):
+    contenders = []
+
+    def check_show(result, output):
+        text = output.decode("utf-8", "replace")
+        expect(result.status == 0 and "HKEY_CURRENT_USER\\Software\\Classes\\%s" % SHOW_PROGID in text and
+               "Extension %s names it (its default value)" % SHOW_EXTENSION in text,
+               "show printed no block and extension (status %d)" % result.status)
+
+    def check_show_limit(result, output):
+        expect(result.status == 0, "the show limit found no ProgID")
+
+    expected = baseline["kelvarin"] + regfiles.classes_problems(count)
+
+    def check_check(result, output):
+        found = problems_found(output)
+        expect(result.status == (4 if expected else 0) and found == expected,
+               "check found %d problems, not %d (status %d)" % (found, expected, result.status))
+
+    def check_check_limit(result, output):
+        fields = output.decode().split()
+        missing = int(fields[3]) if len(fields) == 4 else -1
+        expect(result.status == 0 and missing == baseline["limit"] + (1 if count > regfiles.CLASSES_BROKEN // 2
+                                                                      else 0),
+               "the check limit found %d missing files" % missing)
+
+    point = {"n": count}
+    if count:
+        show = [Contender("kelvarin show", ["wine", exes["kelvarin"], "show", SHOW_PROGID], check_show),
+                Contender("show limit", ["wine", exes["show_limit"], SHOW_PROGID], check_show_limit)]
+        contenders += show
+    check = [Contender("kelvarin check", ["wine", exes["kelvarin"], "check", "HKCU"], check_check),
+             Contender("check limit", ["wine", exes["check_limit"], "HKCU"], check_check_limit)]
+    time_in_turn(wine, contenders + check, runs)
+    if count:
+        point["show"] = {"kelvarin": show[0].summary(), "limit": show[1].summary(),
+                         "ratio_to_limit": paired_ratio(show[0], show[1])}
+    point["check"] = {"kelvarin": check[0].summary(), "limit": check[1].summary(),
+                      "ratio_to_limit": paired_ratio(check[0], check[1]), "problems": expected}
+    log("classes N=%d: %scheck %.3f s, limit %.3f s (x%.3f)" % (
+        count, "show %.3f s, limit %.3f s (x%.3f); " % (point["show"]["kelvarin"]["median"],
+                                                       point["show"]["limit"]["median"],
+                                                       point["show"]["ratio_to_limit"]) if count else "",
+        point["check"]["kelvarin"]["median"], point["check"]["limit"]["median"], point["check"]["ratio_to_limit"]))
+    return point
+
+
+def classes_baseline(wine, exes):
+    """The problems check finds in the prefix's own classes key, and the
+    files the limit finds missing there."""
+    out = wine.path("baseline.out")
+    run_timed(["wine", exes["kelvarin"], "check", "HKCU"], wine.env, wine.work, out)
+    with open(out, "rb") as file:
+        kelvarin = problems_found(file.read())
+    run_timed(["wine", exes["check_limit"], "HKCU"], wine.env, wine.work, out)
+    with open(out, "rb") as file:
+        fields = file.read().decode().split()
+    return {"kelvarin": kelvarin, "limit": int(fields[3])}
+
+
+def measure_classes(wine, exes, plan):
+    wine.reg("add", "HKCU\\" + CLASSES, "/f")
+    baseline = classes_baseline(wine, exes)
+    points = [measure_classes_point(wine, exes, 0, plan.runs(0), baseline)]
+    imported = 0
+    for count in plan.sizes:
+        log("importing classes %d to %d" % (imported, count - 1))
+        wine.reg_import("classes.reg", regfiles.classes_reg(count, imported))
+        imported = count
+        wine.flush()
+        points.append(measure_classes_point(wine, exes, count, plan.runs(count), baseline))
+    return points
 
 
 # ---------------------------------------------------------------- main
@@ -466,23 +790,24 @@ class Plan:
     def __init__(self, quick):
         self.quick = quick
         self.sizes = QUICK_SIZES if quick else SIZES
-        self.tree_runs = 3 if quick else 7
+        self.tree_sizes = QUICK_TREE_SIZES if quick else TREE_SIZES
+        self.memory_mib = QUICK_MEMORY_MIB if quick else MEMORY_MIB
 
-    def search_runs(self, count):
-        """(runs of Kelvarin and the limit, runs of the peer) at N = count."""
+    def runs(self, count):
+        """Counted rounds at N = count."""
         if self.quick:
-            return 3, 3
+            return 3
         if count <= 1000:
-            return 21, 5
-        return (11, 5) if count < self.LARGE else (7, 3)
+            return 15
+        return 9 if count < self.LARGE else 5
 
     def describe(self):
         if self.quick:
-            return "3 counted runs of every command"
-        small, middle, large = self.search_runs(0), self.search_runs(5000), self.search_runs(self.LARGE)
-        return ("%d counted runs of the search and the limit up to N = 1,000, %d below N = 20,000 and %d "
-                "from there on; %d and %d of the peer; %d of each tree operation and its peer"
-                % (small[0], middle[0], large[0], middle[1], large[1], self.tree_runs))
+            return "3 counted rounds of every command"
+        return ("%d counted rounds up to N = 1,000, %d below N = 20,000 and %d from there on; for the tree "
+                "operations %s" % (self.runs(0), self.runs(5000), self.runs(self.LARGE),
+                                   ", ".join("%d at %s values" % (runs, "{:,}".format(groups * 1000))
+                                             for groups, runs in self.tree_sizes)))
 
 
 def machine():
@@ -506,18 +831,18 @@ def source_version():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
-    parser.add_argument("--limit", required=True, help="the search's limit probe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
+    parser.add_argument("--only", help="comma-separated parts to run (tree, memory, search, classes)")
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
     args = parser.parse_args()
 
-    exes = {"kelvarin": os.path.join(args.exe_dir, "kelvarin.exe"),
-            "regdump": os.path.join(args.exe_dir, "regdump.exe"),
-            "limit": os.path.abspath(args.limit)}
+    exes = {name: os.path.join(os.path.abspath(args.exe_dir), name + ".exe")
+            for name in ("kelvarin", "regdump", "search_limit", "tree_limit", "show_limit", "check_limit")}
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
     plan = Plan(args.quick)
+    parts = args.only.split(",") if args.only else ["tree", "memory", "search", "classes"]
     started = time.monotonic()
     cpu = idlest_cpu() if args.cpu is None else args.cpu
     pin_to_cpu(cpu)
@@ -525,17 +850,36 @@ def main():
     wine = Wine(args.exe_dir)
     log("creating the Wine prefix " + wine.prefix)
     wine.create()
-    try:
-        results = {"quick": args.quick, "plan": plan.describe(), "machine": machine(), "cpu": cpu,
-                   "term": regfiles.SEARCH_TERM, "tree": {"subkeys": regfiles.TREE_SUBKEYS,
-                                                           "values": regfiles.TREE_VALUES}}
-        results["tree"]["operations"] = measure_tree(wine, exes, plan.tree_runs)
-        results["search"] = measure_search(wine, exes, plan)
+    results = {"quick": args.quick, "plan": plan.describe(), "machine": machine(), "cpu": cpu,
+               "term": regfiles.SEARCH_TERM, "errors": {}}
+
+    def measure(part, action):
+        """Runs one part; a part that fails is reported and the others go on.
+        The figures so far are saved after each part."""
+        if part not in parts:
+            return
+        try:
+            results[part] = action()
+        except (BenchError, OSError, ValueError, subprocess.SubprocessError) as error:
+            log("%s failed: %s" % (part, error))
+            results["errors"][part] = str(error)
         results["seconds"] = time.monotonic() - started
+        with open(args.out, "w") as out:
+            json.dump(results, out, indent=1)
+
+    try:
+        measure("tree", lambda: measure_tree(wine, exes, plan))
+        measure("memory", lambda: measure_memory(wine, exes, plan.memory_mib))
+        measure("search", lambda: measure_search(wine, exes, plan))
     finally:
         wine.close_server()
-    with open(args.out, "w") as out:
-        json.dump(results, out, indent=1)
+    classes = Wine(args.exe_dir, "bench-classes")
+    log("creating the Wine prefix " + classes.prefix)
+    classes.create(fresh_template=False)
+    try:
+        measure("classes", lambda: measure_classes(classes, exes, plan))
+    finally:
+        classes.close_server()
     log("figures in %s after %.0f s" % (args.out, results["seconds"]))
 
 

@@ -4,19 +4,31 @@ progids_reg(n): N ProgIDs below HKCU\\Software\\Classes, each with a default
 value, DefaultIcon and shell\\open\\command, REG_SZ and REG_EXPAND_SZ mixed.
 One in a hundred matches SEARCH_TERM: half by name, half by open command.
 
-tree_reg(root, progid): one ProgID whose tree holds TREE_VALUES values in
-TREE_SUBKEYS subkeys, of every common type.
+tree_reg(root, progid, groups): one ProgID whose tree holds 1,000 values
+per group (a group key and 99 keys below it, 10 values each, of every
+common type); tree_image(...) is the same tree as the limit probe's image
+(bench/tree_limit.cpp), created without any parsing.
+
+classes_reg(n): N ProgIDs below HKCU\\Software\\Classes for show and check,
+each with a default value, DefaultIcon and the verbs open and edit, their
+programs and icons a few distinct files, one ProgID in CLASSES_BROKEN with a
+missing program; and N/2 extensions, each naming one ProgID in its default
+value and another in OpenWithProgids, one in CLASSES_BROKEN naming a ProgID
+that is not there.
+
+big_value_image(root, progid, size): one ProgID with one REG_BINARY value of
+`size` bytes, as a probe image; big_value_data(size) is its data.
 """
 import struct
 
 SEARCH_TERM = "needle"
 TREE_PROGID = "Bench.Tree"
-TREE_GROUPS = 10
 TREE_ITEMS_PER_GROUP = 99
 VALUES_PER_KEY = 10
 # Every group and every item below it holds VALUES_PER_KEY values.
-TREE_SUBKEYS = TREE_GROUPS * (1 + TREE_ITEMS_PER_GROUP)
-TREE_VALUES = TREE_SUBKEYS * VALUES_PER_KEY
+VALUES_PER_GROUP = (1 + TREE_ITEMS_PER_GROUP) * VALUES_PER_KEY
+CLASSES_BROKEN = 1000
+BIG_VALUE_NAME = "Blob"
 
 REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 7, 11
 LONG_ROOTS = {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}
@@ -108,21 +120,127 @@ def _tree_values(serial):
     ]
 
 
-def _tree_keys():
+def _tree_keys(groups):
     """Relative key paths of the tree below the ProgID, parents first."""
     keys = []
-    for group in range(TREE_GROUPS):
-        keys.append("Group%02d" % group)
+    for group in range(groups):
+        keys.append("Group%03d" % group)
         for item in range(TREE_ITEMS_PER_GROUP):
-            keys.append("Group%02d\\Item%03d" % (group, item))
+            keys.append("Group%03d\\Item%03d" % (group, item))
     return keys
 
 
-def tree_reg(root="HKCU", progid=TREE_PROGID):
+def tree_shape(groups):
+    """(subkeys, values) of the tree of `groups` groups, the ProgID's key not counted."""
+    return groups * (1 + TREE_ITEMS_PER_GROUP), groups * VALUES_PER_GROUP
+
+
+def tree_reg(root="HKCU", progid=TREE_PROGID, groups=10):
     top = "[%s\\Software\\Classes\\%s" % (LONG_ROOTS[root], progid)
     lines = [top + "]", ""]
-    for serial, path in enumerate(_tree_keys()):
+    for serial, path in enumerate(_tree_keys(groups)):
         lines.append("%s\\%s]" % (top, path))
         lines += [_value_line(*value) for value in _tree_values(serial)]
         lines.append("")
     return _file_bytes(lines)
+
+
+def _raw(value_type, data):
+    """A value's bytes as the importer stores them."""
+    if value_type == REG_SZ:
+        return _utf16z(data)
+    if value_type == REG_DWORD:
+        return struct.pack("<I", data)
+    if value_type == REG_EXPAND_SZ:
+        return _utf16z(data)
+    if value_type == REG_MULTI_SZ:
+        return b"".join(_utf16z(item) for item in data) + b"\0\0"
+    return bytes(data)
+
+
+def _image_key(root, path):
+    units = path.encode("utf-16-le")
+    return struct.pack("<III", 1, 1 if root == "HKLM" else 0, len(units) // 2) + units
+
+
+def _image_value(name, value_type, data):
+    units = name.encode("utf-16-le")
+    return struct.pack("<II", 2, len(units) // 2) + units + struct.pack("<II", value_type, len(data)) + data
+
+
+def tree_image(root="HKCU", progid=TREE_PROGID, groups=10):
+    top = "Software\\Classes\\" + progid
+    parts = [_image_key(root, top)]
+    for serial, path in enumerate(_tree_keys(groups)):
+        parts.append(_image_key(root, top + "\\" + path))
+        parts += [_image_value(name, value_type, _raw(value_type, data))
+                  for name, value_type, data in _tree_values(serial)]
+    return b"".join(parts)
+
+
+def big_value_data(size):
+    import random
+    return random.Random(size).randbytes(size)
+
+
+def big_value_image(root, progid, size):
+    return (_image_key(root, "Software\\Classes\\" + progid) +
+            _image_value(BIG_VALUE_NAME, REG_BINARY, big_value_data(size)))
+
+
+# ---------------------------------------------------------------- show and check
+
+CLASSES_PROGRAMS = ("%SystemRoot%\\system32\\notepad.exe", "C:\\windows\\regedit.exe",
+                    "%SystemRoot%\\system32\\cmd.exe", "C:\\windows\\system32\\winver.exe")
+CLASSES_ICONS = ("%SystemRoot%\\system32\\shell32.dll", "C:\\windows\\system32\\comctl32.dll")
+MISSING_PROGRAM = "C:\\Program Files\\Bench\\missing.exe"
+
+
+def classes_progid(index):
+    return "Bench.Cls%05d" % index
+
+
+def classes_extension(index):
+    return ".bx%05d" % index
+
+
+def _classes_progid_lines(index):
+    base = "[HKEY_CURRENT_USER\\Software\\Classes\\%s" % classes_progid(index)
+    program = CLASSES_PROGRAMS[index % len(CLASSES_PROGRAMS)]
+    if index % CLASSES_BROKEN == CLASSES_BROKEN // 2:
+        program = MISSING_PROGRAM
+    editor = CLASSES_PROGRAMS[(index + 1) % len(CLASSES_PROGRAMS)]
+    icon = "%s,-%d" % (CLASSES_ICONS[index % len(CLASSES_ICONS)], index % 200)
+    return [
+        base + "]", _value_line("", REG_SZ, "Bench class %d" % index), "",
+        base + "\\DefaultIcon]", _value_line("", REG_EXPAND_SZ, icon), "",
+        base + "\\shell\\open\\command]", _value_line("", REG_EXPAND_SZ, '"%s" "%%1"' % program), "",
+        base + "\\shell\\edit\\command]", _value_line("", REG_EXPAND_SZ, '"%s" /edit "%%1"' % editor), "",
+    ]
+
+
+def _classes_extension_lines(index, progids):
+    base = "[HKEY_CURRENT_USER\\Software\\Classes\\%s" % classes_extension(index)
+    named = classes_progid(2 * index % progids)
+    if index % CLASSES_BROKEN == CLASSES_BROKEN // 4:
+        named = "Bench.Gone%05d" % index
+    return [
+        base + "]", _value_line("", REG_SZ, named), "",
+        base + "\\OpenWithProgids]", _value_line(classes_progid((2 * index + 1) % progids), REG_BINARY, b""), "",
+    ]
+
+
+def classes_reg(stop, start=0):
+    """ProgIDs start to stop - 1 and extensions start / 2 to stop / 2 - 1."""
+    lines = []
+    for index in range(start, stop):
+        lines += _classes_progid_lines(index)
+    for index in range(start // 2, stop // 2):
+        lines += _classes_extension_lines(index, stop)
+    return _file_bytes(lines)
+
+
+def classes_problems(count):
+    """The problems check finds in classes_reg(count)."""
+    return (sum(1 for i in range(count) if i % CLASSES_BROKEN == CLASSES_BROKEN // 2) +
+            sum(1 for i in range(count // 2) if i % CLASSES_BROKEN == CLASSES_BROKEN // 4))

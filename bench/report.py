@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the benchmark's figures as Markdown and the search's plot as PNG.
+"""Writes the benchmark's figures as Markdown and its plots as PNG.
 
-    report.py --results results.json --native native.json --out DIR
+    report.py --results results.json --native native.json --out DIR [--total-seconds S]
 
-DIR receives performance.md and search-scaling.png (made with gnuplot).
+DIR receives performance.md, search-scaling.png, tree-scaling.png and
+classes-scaling.png (made with gnuplot).
 """
 import argparse
 import datetime
@@ -14,9 +15,11 @@ import tempfile
 
 # Targets, as ratios.
 LIMIT_RATIO = 1.10
+CHECK_LIMIT_RATIO = 1.15
 PEER_SPEEDUP = 2.0
 LINEARITY = 1.2
 TREE_RATIO = 1.0
+EXPORT_16_MIB_KIB = 40 * 1024
 # Peak working set growth from the smallest N to the largest that still
 # counts as independent of N: a few pages of noise, far below what keeping
 # per-ProgID data would take (50,000 names alone are over 1 MiB).
@@ -25,15 +28,24 @@ MEMORY_SLACK_KIB = 256
 OPERATION_NOUNS = {"export": "export", "copy": "copy (HKCU to HKLM)", "duplicate": "duplicate (within HKCU)",
                    "delete": "delete (KELVARIN_BACKUPS=off)",
                    "restore": "restore -force (into an absent ProgID)", "delete_backup": "delete with its backup"}
+LIMIT_COMMANDS = {
+    "export": "read every key and value, write as many bytes as Kelvarin's file",
+    "copy": "read the tree, create every key, set every value",
+    "duplicate": "the same, within HKCU",
+    "delete": "one RegDeleteTreeW",
+    "restore": "create every key, set every value (from a binary image, no parsing)",
+    "delete_backup": "the export's limit, then one RegDeleteTreeW",
+}
 PEER_COMMANDS = {
     "export": "`reg export HKCU\\Software\\Classes\\Bench.Tree FILE /y`",
-    "copy": "`reg copy HKCU\\Software\\Classes\\Bench.Tree HKLM\\Software\\Classes\\Bench.Tree /s /f`",
-    "duplicate": "`reg copy HKCU\\Software\\Classes\\Bench.Tree HKCU\\Software\\Classes\\Bench.Tree.Dup /s /f`",
-    "delete": "`reg delete HKCU\\Software\\Classes\\Bench.Tree.Del /f`",
+    "copy": "`reg copy HKCU\\...\\Bench.Tree HKLM\\...\\Bench.Tree /s /f`",
+    "duplicate": "`reg copy HKCU\\...\\Bench.Tree HKCU\\...\\Bench.Tree.Dup /s /f`",
+    "delete": "`reg delete HKCU\\...\\Bench.Tree.Del /f`",
     "restore": "`reg import FILE` (the same file)",
-    "delete_backup": "`reg export HKCU\\Software\\Classes\\Bench.Tree.Del FILE /y`, then "
-                     "`reg delete HKCU\\Software\\Classes\\Bench.Tree.Del /f`, timed together",
+    "delete_backup": "`reg export HKCU\\...\\Bench.Tree.Del FILE /y`, then `reg delete ... /f`, timed together",
 }
+MEMORY_NOUNS = {"export": "export", "copy": "copy (HKCU to HKLM)", "restore": "restore -force",
+                "delete_backup": "delete with its backup"}
 
 
 def seconds(value):
@@ -50,14 +62,26 @@ def per_progid_us(points, name):
     return {p["n"]: (p[name]["median"] - base) / p["n"] * 1e6 for p in points if p["n"]}
 
 
-# ---------------------------------------------------------------- plot
+# ---------------------------------------------------------------- plots
 
-def write_plot(points, png_path):
-    rows = [p for p in points if p["n"]]
+def gnuplot(script):
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+
+def data_file(rows):
     with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as data:
-        for p in rows:
-            data.write("%d %.6f %.6f %.6f\n" % (p["n"], p["kelvarin"]["median"], p["limit"]["median"],
-                                               p["peer"]["median"]))
+        for row in rows:
+            data.write(" ".join("%.6f" % value if isinstance(value, float) else str(value) for value in row) + "\n")
+    return data.name
+
+
+def xtics(values):
+    return ", ".join('"{:,}" {}'.format(value, value) for value in values)
+
+
+def write_search_plot(points, png_path):
+    rows = [p for p in points if p["n"]]
+    data = data_file([(p["n"], p["kelvarin"]["median"], p["limit"]["median"], p["peer"]["median"]) for p in rows])
     script = """
 set terminal pngcairo size 900,600 font "sans,11"
 set output "{png}"
@@ -69,15 +93,78 @@ set grid
 set key top left
 set xrange [{low}:{high}]
 set xtics ({ticks})
-plot "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer: reg query /s, filtered", \\
+plot "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer: reg query /s", \\
      "{data}" using 1:2 with linespoints lw 2 pt 7 title "Kelvarin search", \\
      "{data}" using 1:3 with linespoints lw 2 pt 5 dt 2 title "limit: the search's registry calls alone"
-""".format(png=png_path, data=data.name, low=rows[0]["n"] / 1.4, high=rows[-1]["n"] * 1.4,
-           ticks=", ".join('"{:,}" {}'.format(p["n"], p["n"]) for p in rows))
+""".format(png=png_path, data=data, low=rows[0]["n"] / 1.4, high=rows[-1]["n"] * 1.4,
+           ticks=xtics([p["n"] for p in rows]))
     try:
-        subprocess.run(["gnuplot"], input=script, text=True, check=True)
+        gnuplot(script)
     finally:
-        os.unlink(data.name)
+        os.unlink(data)
+
+
+def write_tree_plot(sizes, png_path):
+    operations = list(sizes[0]["operations"])
+    files = {}
+    for operation in operations:
+        files[operation] = data_file([(size["values"], size["operations"][operation]["kelvarin"]["median"],
+                                       size["operations"][operation]["limit"]["median"],
+                                       size["operations"][operation]["peer"]["median"]) for size in sizes])
+    values = [size["values"] for size in sizes]
+    panels = []
+    for operation in operations:
+        panels.append("""set title "{title}"
+plot "{data}" using 1:2 with linespoints lw 2 pt 7 title "Kelvarin", \\
+     "{data}" using 1:3 with linespoints lw 2 pt 5 dt 2 title "limit", \\
+     "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer (reg)"
+""".format(title=OPERATION_NOUNS[operation], data=files[operation]))
+    script = """
+set terminal pngcairo size 1200,800 font "sans,10" noenhanced
+set output "{png}"
+set logscale xy
+set grid
+set key top left
+set xrange [{low}:{high}]
+set xtics ({ticks})
+set xlabel "values in the tree"
+set ylabel "seconds"
+set multiplot layout 2,3 title "Tree operations against tree size, median wall time under Wine"
+{panels}
+unset multiplot
+""".format(png=png_path, low=values[0] / 1.5, high=values[-1] * 1.5, ticks=xtics(values), panels="".join(panels))
+    try:
+        gnuplot(script)
+    finally:
+        for name in files.values():
+            os.unlink(name)
+
+
+def write_classes_plot(points, png_path):
+    rows = [p for p in points if p["n"]]
+    data = data_file([(p["n"], p["show"]["kelvarin"]["median"], p["show"]["limit"]["median"],
+                       p["check"]["kelvarin"]["median"], p["check"]["limit"]["median"]) for p in rows])
+    script = """
+set terminal pngcairo size 900,600 font "sans,11"
+set output "{png}"
+set title "show and check on N ProgIDs and N/2 extensions (HKCU), median wall time under Wine"
+set xlabel "ProgIDs (N)"
+set ylabel "seconds"
+set logscale xy
+set grid
+set key top left
+set xrange [{low}:{high}]
+set xtics ({ticks})
+plot "{data}" using 1:4 with linespoints lw 2 pt 7 title "Kelvarin check HKCU", \\
+     "{data}" using 1:5 with linespoints lw 2 pt 5 dt 2 title "check's limit", \\
+     "{data}" using 1:2 with linespoints lw 2 pt 9 title "Kelvarin show", \\
+     "{data}" using 1:3 with linespoints lw 2 pt 11 dt 2 title "show's limit"
+""".format(png=png_path, data=data, low=rows[0]["n"] / 1.4, high=rows[-1]["n"] * 1.4,
+           ticks=xtics([p["n"] for p in rows]))
+    try:
+        gnuplot(script)
+    finally:
+        os.unlink(data)
 
 
 # ---------------------------------------------------------------- native figures
@@ -110,6 +197,21 @@ def native_rows(native):
 
 # ---------------------------------------------------------------- markdown
 
+def n_text(n):
+    return "{:,}".format(n)
+
+
+def slope_linearity(points, section):
+    """Seconds per ProgID between the two largest N against that between
+    the two smallest (1.0: a straight line), and the two slopes in µs."""
+    rows = [p for p in points if p["n"] and section in p]
+    first = (rows[1][section]["kelvarin"]["median"] - rows[0][section]["kelvarin"]["median"]) / (
+        rows[1]["n"] - rows[0]["n"])
+    last = (rows[-1][section]["kelvarin"]["median"] - rows[-2][section]["kelvarin"]["median"]) / (
+        rows[-1]["n"] - rows[-2]["n"])
+    return last / first, first * 1e6, last * 1e6
+
+
 def search_section(results, lines):
     points = results["search"]
     kelvarin_per = per_progid_us(points, "kelvarin")
@@ -120,30 +222,28 @@ def search_section(results, lines):
         "`kelvarin.exe %s HKCU` on N ProgIDs (each with DefaultIcon and shell\\open\\command, REG_SZ and "
         "REG_EXPAND_SZ mixed; 1%% match, half by name and half by open command), against the **limit** "
         "(`bench/search_limit.cpp`: only the calls the search must make, printing nothing) and the **peer** "
-        "(`reg query HKCU\\Software\\Classes /s` into a file, then `grep -i %s`). Wall seconds, medians; "
-        "N = 0 is the prefix's own classes key, the fixed cost of starting a process under Wine."
-        % (results["term"], results["term"]),
+        "(`wine C:\\windows\\system32\\reg.exe query HKCU\\Software\\Classes /s`, its output in a file), all "
+        "three in the same rounds. The peer's output is parsed into (ProgID, open command) pairs that hold the "
+        "term, which must be the pairs Kelvarin printed. Wall seconds, medians; N = 0 is the prefix's own "
+        "classes key, the fixed cost of starting a process under Wine." % (results["term"]),
         "",
-        "| N | Kelvarin s | limit s | peer s | Kelvarin / limit | peer / Kelvarin | Kelvarin µs per ProgID "
+        "| N | Kelvarin s | limit s | peer s | Kelvarin / limit | Kelvarin / peer | Kelvarin µs per ProgID "
         "| limit µs per ProgID | client CPU s (Kelvarin / limit) | peak working set KiB (Kelvarin / limit) |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for p in points:
         n = p["n"]
-        lines.append("| %s | %s | %s | %s | %.3f | %.1f | %s | %s | %s / %s | %d / %d |" % (
-            "{:,}".format(n), seconds(p["kelvarin"]["median"]), seconds(p["limit"]["median"]),
-            seconds(p["peer"]["median"]), p["ratio_to_limit"], p["peer"]["median"] / p["kelvarin"]["median"],
+        lines.append("| %s | %s | %s | %s | %.3f | %.3f | %s | %s | %s / %s | %d / %d |" % (
+            n_text(n), seconds(p["kelvarin"]["median"]), seconds(p["limit"]["median"]),
+            seconds(p["peer"]["median"]), p["ratio_to_limit"], p["ratio_to_peer"],
             "%.1f" % kelvarin_per[n] if n else "", "%.1f" % limit_per[n] if n else "",
             seconds(p["kelvarin"]["cpu_median"]), seconds(p["limit"]["cpu_median"]),
             p["peak_kib"]["kelvarin"], p["peak_kib"]["limit"]))
     lines += [
         "",
-        "Kelvarin / limit is the median of the ratios of runs taken in the same round; µs per ProgID is "
-        "(time at N − time at N = 0) / N. Kelvarin and the limit make the same four registry calls per "
-        "ProgID (counted natively below), so what Kelvarin adds is its own code, seen in the client CPU "
-        "column (user and system seconds of the Windows process; the wineserver's share is in neither). "
-        "The peak working set is the largest VmHWM of the Windows process (sampled every 0.5 ms from "
-        "/proc, three runs).",
+        "Each ratio is the median of the ratios of runs taken in the same round; µs per ProgID is "
+        "(time at N − time at N = 0) / N. The peak working set is the largest VmHWM of the Windows process "
+        "(sampled every 0.5 ms from /proc, three runs).",
         "",
         "![Search time against N](search-scaling.png)",
         "",
@@ -151,60 +251,164 @@ def search_section(results, lines):
 
 
 def tree_section(results, lines):
-    tree = results["tree"]
+    sizes = results["tree"]
     lines += [
         "## Tree operations",
         "",
-        "One ProgID, `Bench.Tree`, of %s values in %s subkeys (10 groups of 1 + 99 keys, 10 values each: "
-        "REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_QWORD), each command against the "
-        "Wine `reg` command that does the same. Every destination starts absent (removed untimed before each "
-        "run) and the first run of each is checked with the tests' exact reader. The restore reads a file of the "
-        "same tree under the ProgID `Bench.Tree.Rst`; the delete with its backup saves to a folder in the "
-        "prefix (`KELVARIN_BACKUPS`), emptied before each run, and its check also counts the backup's values." % (
-            "{:,}".format(tree["values"]), "{:,}".format(tree["subkeys"])),
+        "One ProgID, `Bench.Tree`, of %s values (groups of a key and 99 keys below it, 10 values each: "
+        "REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_QWORD), each command against its "
+        "**limit** (`bench/tree_limit.cpp`, Win32 calls only) and its **peer** (Wine's `reg.exe`, run as "
+        "the program itself), the three in the same rounds. Every destination starts absent (made or removed "
+        "untimed before each run) and the first run of each is checked: every tree read back with the tests' "
+        "exact reader (`regdump.exe`) and every exported or backup file read with the tests' strict reader "
+        "(`tests/e2e/reg_reader.py`) must equal the source tree, key for key and byte for byte; the limits' "
+        "files must have the size of Kelvarin's." % " to ".join(n_text(size["values"]) for size in (sizes[0], sizes[-1])),
         "",
-        "| operation | Kelvarin s | peer | peer s | Kelvarin / peer |",
-        "|---|---:|---|---:|---:|",
+        "| operation | its limit |",
+        "|---|---|",
     ]
-    for operation, figures in tree["operations"].items():
-        lines.append("| %s | %s | %s | %s | %.3f |" % (
-            OPERATION_NOUNS[operation], seconds(figures["kelvarin"]["median"]), PEER_COMMANDS[operation],
-            seconds(figures["peer"]["median"]), figures["ratio"]))
+    for operation, text in LIMIT_COMMANDS.items():
+        lines.append("| %s | %s; peer %s |" % (OPERATION_NOUNS[operation], text, PEER_COMMANDS[operation]))
+    lines += [
+        "",
+        "| operation | values | Kelvarin s | limit s | peer s | Kelvarin / limit | Kelvarin / peer |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for operation in sizes[0]["operations"]:
+        for size in sizes:
+            f = size["operations"][operation]
+            lines.append("| %s | %s | %s | %s | %s | %.3f | %.3f |" % (
+                OPERATION_NOUNS[operation], n_text(size["values"]), seconds(f["kelvarin"]["median"]),
+                seconds(f["limit"]["median"]), seconds(f["peer"]["median"]), f["ratio_to_limit"],
+                f["ratio_to_peer"]))
+    lines += [
+        "",
+        "The restore also reads its tree back and compares it with the file. Its read-back alone "
+        "(`tree_limit read`: every key and value of the restored tree) is timed in the same rounds:",
+        "",
+        "| values | read-back limit s | restore limit + read-back limit s | Kelvarin / (both limits) |",
+        "|---:|---:|---:|---:|",
+    ]
+    for size in sizes:
+        f = size["operations"]["restore"]
+        lines.append("| %s | %s | %s | %.3f |" % (
+            n_text(size["values"]), seconds(f["read_back_limit"]["median"]),
+            seconds(f["read_back_limit"]["median"] + f["limit"]["median"]), f["ratio_to_limits"]))
+    lines += ["", "![Tree operations against tree size](tree-scaling.png)", ""]
+
+
+def memory_section(results, lines):
+    points = results["memory"]
+    lines += [
+        "## Memory: one large value",
+        "",
+        "Peak working set (largest VmHWM of kelvarin.exe, sampled every 0.5 ms, one run each) of each "
+        "operation on a ProgID holding one REG_BINARY value of the size shown, against 2 × value + 8 MiB. "
+        "Each result is checked byte for byte: the export's and the backup's hex line parsed back, the copy "
+        "and the restore (of the export's own file, its key renamed) read back with `regdump.exe`.",
+        "",
+        "| value | bound KiB | " + " | ".join("%s KiB" % MEMORY_NOUNS[name] for name in MEMORY_NOUNS) + " |",
+        "|---:|---:|" + "---:|" * len(MEMORY_NOUNS),
+    ]
+    for p in points:
+        cells = []
+        for name in MEMORY_NOUNS:
+            kib = p["peak_kib"][name]
+            cells.append("%d%s" % (kib, "" if kib <= p["bound_kib"] else " (over)"))
+        lines.append("| %d MiB | %d | %s |" % (p["mib"], p["bound_kib"], " | ".join(cells)))
     lines.append("")
 
 
-def targets_section(results, lines):
-    points = [p for p in results["search"] if p["n"]]
-    kelvarin_per = per_progid_us(results["search"], "kelvarin")
-    first, last = points[0], points[-1]
-    worst_limit = max(points, key=lambda p: p["ratio_to_limit"])
-    slowest_win = min(points, key=lambda p: p["peer"]["median"] / p["kelvarin"]["median"])
-    linearity = kelvarin_per[last["n"]] / kelvarin_per[first["n"]]
-    limit_per = per_progid_us(results["search"], "limit")
-    limit_linearity = limit_per[last["n"]] / limit_per[first["n"]]
-    growth = last["peak_kib"]["kelvarin"] - first["peak_kib"]["kelvarin"]
-    rows = [
-        ("search ≤ %.2f × the limit at every N" % LIMIT_RATIO,
-         "worst %.3f × at N = %s" % (worst_limit["ratio_to_limit"], "{:,}".format(worst_limit["n"])),
-         worst_limit["ratio_to_limit"] <= LIMIT_RATIO),
-        ("search ≥ %.0f × faster than the peer" % PEER_SPEEDUP,
-         "least %.1f × at N = %s" % (slowest_win["peer"]["median"] / slowest_win["kelvarin"]["median"],
-                                     "{:,}".format(slowest_win["n"])),
-         slowest_win["peer"]["median"] / slowest_win["kelvarin"]["median"] >= PEER_SPEEDUP),
-        ("search linear: µs per ProgID at N = %s within %.1f × that at N = %s" % (
-            "{:,}".format(last["n"]), LINEARITY, "{:,}".format(first["n"])),
-         "%.1f / %.1f = %.2f × (the limit's: %.2f ×)" % (kelvarin_per[last["n"]], kelvarin_per[first["n"]],
-                                                         linearity, limit_linearity),
-         linearity <= LINEARITY),
-        ("search's peak working set independent of N",
-         "%d KiB at N = %s, %d KiB at N = %s (%+d KiB)" % (
-             first["peak_kib"]["kelvarin"], "{:,}".format(first["n"]), last["peak_kib"]["kelvarin"],
-             "{:,}".format(last["n"]), growth),
-         growth <= MEMORY_SLACK_KIB),
+def classes_section(results, lines):
+    points = results["classes"]
+    lines += [
+        "## show and check",
+        "",
+        "A second fresh prefix holds N ProgIDs below HKCU\\Software\\Classes (each with a default value, "
+        "DefaultIcon and the verbs open and edit; four distinct programs and two icon files, all present, "
+        "one ProgID in 1,000 with a missing program) and N/2 extensions (each naming one ProgID in its "
+        "default value and another in OpenWithProgids; one in 1,000 naming a ProgID that is not there). "
+        "`kelvarin show %s` (in HKCU only, named by one extension) against `bench/show_limit.cpp`, and "
+        "`kelvarin check HKCU` against `bench/check_limit.cpp` (the same registry calls, one "
+        "GetFileAttributesW per distinct file), the four in the same rounds. The show's output must hold the "
+        "ProgID's block and the extension's line; the check must count exactly the problems planted (plus "
+        "those of the prefix's own classes key at N = 0), the limit exactly the missing files."
+        % "Bench.Cls00002",
+        "",
+        "| N | show s | show limit s | show / limit | check s | check limit s | check / limit |",
+        "|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for operation, figures in results["tree"]["operations"].items():
-        target = "%s ≤ %.1f × its peer" % (OPERATION_NOUNS[operation], TREE_RATIO)
-        rows.append((target, "%.3f ×" % figures["ratio"], figures["ratio"] <= TREE_RATIO))
+    for p in points:
+        show = p.get("show")
+        lines.append("| %s | %s | %s | %s | %s | %s | %.3f |" % (
+            n_text(p["n"]), seconds(show["kelvarin"]["median"]) if show else "",
+            seconds(show["limit"]["median"]) if show else "", "%.3f" % show["ratio_to_limit"] if show else "",
+            seconds(p["check"]["kelvarin"]["median"]), seconds(p["check"]["limit"]["median"]),
+            p["check"]["ratio_to_limit"]))
+    lines += ["", "![show and check against N](classes-scaling.png)", ""]
+
+
+def targets_section(results, lines):
+    rows = []
+    if "search" in results:
+        points = [p for p in results["search"] if p["n"]]
+        kelvarin_per = per_progid_us(results["search"], "kelvarin")
+        limit_per = per_progid_us(results["search"], "limit")
+        first, last = points[0], points[-1]
+        worst_limit = max(points, key=lambda p: p["ratio_to_limit"])
+        worst_peer = max(points, key=lambda p: p["ratio_to_peer"])
+        linearity = kelvarin_per[last["n"]] / kelvarin_per[first["n"]]
+        growth = last["peak_kib"]["kelvarin"] - first["peak_kib"]["kelvarin"]
+        rows += [
+            ("search ≤ %.2f × the limit at every N" % LIMIT_RATIO,
+             "worst %.3f × at N = %s" % (worst_limit["ratio_to_limit"], n_text(worst_limit["n"])),
+             worst_limit["ratio_to_limit"] <= LIMIT_RATIO),
+            ("search ≥ %.0f × faster than the peer" % PEER_SPEEDUP,
+             "least %.1f × at N = %s" % (1 / worst_peer["ratio_to_peer"], n_text(worst_peer["n"])),
+             1 / worst_peer["ratio_to_peer"] >= PEER_SPEEDUP),
+            ("search linear: µs per ProgID at N = %s within %.1f × that at N = %s" % (
+                n_text(last["n"]), LINEARITY, n_text(first["n"])),
+             "%.1f / %.1f = %.2f × (the limit's: %.2f ×)" % (
+                 kelvarin_per[last["n"]], kelvarin_per[first["n"]], linearity,
+                 limit_per[last["n"]] / limit_per[first["n"]]), linearity <= LINEARITY),
+            ("search's peak working set independent of N",
+             "%d KiB at N = %s, %d KiB at N = %s (%+d KiB)" % (
+                 first["peak_kib"]["kelvarin"], n_text(first["n"]), last["peak_kib"]["kelvarin"],
+                 n_text(last["n"]), growth), growth <= MEMORY_SLACK_KIB),
+        ]
+    if "tree" in results:
+        sizes = results["tree"]
+        for operation in sizes[0]["operations"]:
+            figures = [(size["values"], size["operations"][operation]) for size in sizes]
+            worst = max(figures, key=lambda item: item[1]["ratio_to_limit"])
+            rows.append(("%s ≤ %.2f × its limit at every size" % (OPERATION_NOUNS[operation], LIMIT_RATIO),
+                         ", ".join("%.3f" % f["ratio_to_limit"] for _, f in figures) + " × (worst at %s values)"
+                         % n_text(worst[0]), worst[1]["ratio_to_limit"] <= LIMIT_RATIO))
+            worst = max(figures, key=lambda item: item[1]["ratio_to_peer"])
+            rows.append(("%s ≤ %.1f × its peer at every size" % (OPERATION_NOUNS[operation], TREE_RATIO),
+                         ", ".join("%.3f" % f["ratio_to_peer"] for _, f in figures) + " ×",
+                         worst[1]["ratio_to_peer"] <= TREE_RATIO))
+    if "memory" in results:
+        for p in results["memory"]:
+            over = [MEMORY_NOUNS[name] for name in MEMORY_NOUNS if p["peak_kib"][name] > p["bound_kib"]]
+            rows.append(("peak working set ≤ 2 × value + 8 MiB (%d KiB) at %d MiB" % (p["bound_kib"], p["mib"]),
+                         ", ".join("%s %d KiB" % (MEMORY_NOUNS[name], p["peak_kib"][name]) for name in MEMORY_NOUNS),
+                         not over))
+            if p["mib"] == 16:
+                rows.append(("export of 16 MiB ≤ 40 MiB peak", "%d KiB" % p["peak_kib"]["export"],
+                             p["peak_kib"]["export"] <= EXPORT_16_MIB_KIB))
+    if "classes" in results:
+        points = [p for p in results["classes"] if p["n"]]
+        for section, bound in (("show", LIMIT_RATIO), ("check", CHECK_LIMIT_RATIO)):
+            worst = max(points, key=lambda p: p[section]["ratio_to_limit"])
+            rows.append(("%s ≤ %.2f × its limit at every N" % (section, bound),
+                         ", ".join("%.3f" % p[section]["ratio_to_limit"] for p in points) + " × (N = %s)"
+                         % ", ".join(n_text(p["n"]) for p in points), worst[section]["ratio_to_limit"] <= bound))
+            if len(points) >= 3:
+                linearity, first, last = slope_linearity(points, section)
+                rows.append(("%s linear: µs per added ProgID between the two largest N within %.1f × that "
+                             "between the two smallest" % (section, LINEARITY),
+                             "%.1f / %.1f = %.2f ×" % (last, first, linearity), linearity <= LINEARITY))
     lines += ["## Targets", "", "| target | measured | verdict |", "|---|---|---|"]
     for target, measured, met in rows:
         lines.append("| %s | %s | %s |" % (target, measured, verdict(met)))
@@ -237,25 +441,34 @@ def write_markdown(results, native, path):
     lines = [
         "# Performance",
         "",
-        "Made by `bench/run`%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in a fresh Wine prefix "
-        "with one persistent wineserver, the server and every program pinned to one CPU (%d, the idlest "
+        "Made by `bench/run`%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in fresh Wine prefixes "
+        "with one persistent wineserver each, the server and every program pinned to one CPU (%d, the idlest "
         "at the start: each registry call is a round trip to the server, and across two CPUs its wake-up "
         "latency varies widely on a shared machine): %s, each after one checked warm-up run, taken in "
-        "turn; the figures are medians. "
+        "turn (the order turned and reversed from round to round); the figures are medians. "
         "The machine is shared: read the ratios, which compare runs taken side by side, rather than the "
-        "absolute times. A whole run took %.0f s." % (
-            " --quick" if results["quick"] else "", datetime.date.today().isoformat(), machine.get("source", "an unknown commit"),
-            machine["system"],
-            machine["cpus"], machine["load"][0], machine["wine"], results["cpu"], results["plan"],
-            results["seconds"]),
+        "absolute times. The driver's part of the run took %.0f s%s." % (
+            " --quick" if results["quick"] else "", datetime.date.today().isoformat(),
+            machine.get("source", "an unknown commit"), machine["system"], machine["cpus"], machine["load"][0],
+            machine["wine"], results["cpu"], results["plan"], results["seconds"],
+            "; the whole of `bench/run`, builds included, %.0f s" % results["total_seconds"]
+            if results.get("total_seconds") else ""),
         "",
-        "Run it again with `bench/run` (about 7 minutes here, builds included) or `bench/run --quick` "
-        "(N = 1,000 and 5,000, three runs, about 2 minutes; writes build/bench/report/ instead of this file).",
+        "Run it again with `bench/run` or `bench/run --quick` (smaller sizes, three rounds; writes "
+        "build/bench/report/ instead of this file).",
         "",
     ]
+    for part, error in results.get("errors", {}).items():
+        lines += ["**The %s part failed:** %s" % (part, error), ""]
     targets_section(results, lines)
-    search_section(results, lines)
-    tree_section(results, lines)
+    if "tree" in results:
+        tree_section(results, lines)
+    if "memory" in results:
+        memory_section(results, lines)
+    if "classes" in results:
+        classes_section(results, lines)
+    if "search" in results:
+        search_section(results, lines)
     native_section(native, lines)
     with open(path, "w") as out:
         out.write("\n".join(lines))
@@ -265,14 +478,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--results", required=True)
     parser.add_argument("--native", required=True)
-    parser.add_argument("--out", required=True, help="folder for performance.md and search-scaling.png")
+    parser.add_argument("--total-seconds", type=float, help="the whole run's time, builds included")
+    parser.add_argument("--out", required=True, help="folder for performance.md and the plots")
     args = parser.parse_args()
     with open(args.results) as file:
         results = json.load(file)
     with open(args.native) as file:
         native = json.load(file)
+    if args.total_seconds:
+        results["total_seconds"] = args.total_seconds
     os.makedirs(args.out, exist_ok=True)
-    write_plot(results["search"], os.path.join(args.out, "search-scaling.png"))
+    if "search" in results:
+        write_search_plot(results["search"], os.path.join(args.out, "search-scaling.png"))
+    if "tree" in results:
+        write_tree_plot(results["tree"], os.path.join(args.out, "tree-scaling.png"))
+    if "classes" in results:
+        write_classes_plot(results["classes"], os.path.join(args.out, "classes-scaling.png"))
     write_markdown(results, native, os.path.join(args.out, "performance.md"))
     print("bench: report in %s" % os.path.join(args.out, "performance.md"))
 

@@ -80,3 +80,12 @@ endforeach()
 add_library(include_order_check OBJECT ${CMAKE_SOURCE_DIR}/tests/compile/registry_first_win32.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/compile/windows_first_win32.cpp)
 target_include_directories(include_order_check PRIVATE ${CMAKE_SOURCE_DIR})
+
+# The benchmark's limit probes (bench/): Win32 API only, none of the
+# project's code; bench/run builds them with the Release cross build.
+foreach(probe search_limit tree_limit show_limit check_limit)
+    add_executable(${probe} ${CMAKE_SOURCE_DIR}/bench/${probe}.cpp)
+    target_compile_options(${probe} PRIVATE -municode)
+    target_link_options(${probe} PRIVATE -municode)
+    target_link_libraries(${probe} PRIVATE advapi32)
+endforeach()

@@ -1,0 +1,175 @@
+// check's limit for one root: the registry calls that check must make and
+// one file test per distinct path, nothing else. It enumerates the root's
+// Software\Classes; for each ProgID it reads DefaultIcon's default value,
+// the shell key's default value and each verb's command (default value and
+// DelegateExecute); for each name starting with '.' it reads the default
+// value and the value names of OpenWithProgids, and opens each ProgID they
+// name in HKCU, then in HKLM when HKCU has none. Each distinct program or
+// icon file (after the environment's expansion, the quotes and the icon
+// index taken off) is tested once with GetFileAttributesW. No output.
+//
+//   check_limit.exe HKCU|HKLM
+//
+// Exit status 0 when the classes key was read, 1 otherwise; the number of
+// files tested and the number missing are written to the standard output
+// as "files N missing M", so that a run that tested nothing is seen.
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+const wchar_t CLASSES[] = L"Software\\Classes";
+
+struct Files {
+    std::unordered_set<std::wstring> seen;          // values already looked at
+    std::unordered_map<std::wstring, bool> exists;  // paths already tested
+    unsigned long missing = 0;
+};
+
+// The file a command or an icon value names.
+std::wstring file_of(const std::wstring& value, bool icon)
+{
+    wchar_t expanded[2048];
+    DWORD units = ExpandEnvironmentStringsW(value.c_str(), expanded, 2048);
+    std::wstring text = units > 0 && units <= 2048 ? std::wstring(expanded) : value;
+    if (icon) {
+        std::size_t comma = text.rfind(L',');
+        if (comma != std::wstring::npos)
+            text.resize(comma);
+    }
+    if (!text.empty() && text[0] == L'"') {
+        std::size_t close = text.find(L'"', 1);
+        return text.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+    }
+    return icon ? text : text.substr(0, text.find(L' '));
+}
+
+void test_file(Files& files, const BYTE* data, DWORD size, DWORD type, bool icon)
+{
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return;
+    std::wstring value(reinterpret_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    if (!files.seen.insert(value).second)
+        return;
+    std::wstring path = file_of(value, icon);
+    if (files.exists.count(path))
+        return;
+    bool there = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    files.exists.emplace(path, there);
+    files.missing += there ? 0 : 1;
+}
+
+BYTE data[1024];
+
+bool query(HKEY key, const wchar_t* name, DWORD& type, DWORD& size)
+{
+    size = sizeof data;
+    return RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS;
+}
+
+void check_progid(HKEY classes, const wchar_t* name, Files& files)
+{
+    HKEY progid;
+    if (RegOpenKeyExW(classes, name, 0, KEY_READ, &progid) != ERROR_SUCCESS)
+        return;
+    DWORD type = 0;
+    DWORD size = 0;
+    HKEY icon;
+    if (RegOpenKeyExW(progid, L"DefaultIcon", 0, KEY_READ, &icon) == ERROR_SUCCESS) {
+        if (query(icon, nullptr, type, size))
+            test_file(files, data, size, type, true);
+        RegCloseKey(icon);
+    }
+    HKEY shell;
+    if (RegOpenKeyExW(progid, L"shell", 0, KEY_READ, &shell) == ERROR_SUCCESS) {
+        query(shell, nullptr, type, size);
+        for (DWORD index = 0;; ++index) {
+            wchar_t verb[256 + 9];
+            DWORD units = 256;
+            if (RegEnumKeyExW(shell, index, verb, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            lstrcpyW(verb + units, L"\\command");
+            HKEY command;
+            if (RegOpenKeyExW(shell, verb, 0, KEY_READ, &command) != ERROR_SUCCESS)
+                continue;
+            DWORD command_type = 0;
+            DWORD command_size = 0;
+            bool has_command = query(command, nullptr, command_type, command_size);
+            DWORD ignored_type = 0;
+            DWORD ignored_size = 0;
+            BYTE command_data[1024];
+            CopyMemory(command_data, data, command_size <= sizeof command_data ? command_size : 0);
+            if (!query(command, L"DelegateExecute", ignored_type, ignored_size) && has_command)
+                test_file(files, command_data, command_size, command_type, false);
+            RegCloseKey(command);
+        }
+        RegCloseKey(shell);
+    }
+    RegCloseKey(progid);
+}
+
+void open_named_progid(const wchar_t* progid, DWORD units)
+{
+    std::wstring path = std::wstring(CLASSES) + L"\\" + std::wstring(progid, units);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return;
+        }
+    }
+}
+
+void check_extension(HKEY classes, const wchar_t* name)
+{
+    HKEY ext;
+    if (RegOpenKeyExW(classes, name, 0, KEY_READ, &ext) != ERROR_SUCCESS)
+        return;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (query(ext, nullptr, type, size) && (type == REG_SZ || type == REG_EXPAND_SZ) && size >= 2 * sizeof(wchar_t))
+        open_named_progid(reinterpret_cast<const wchar_t*>(data),
+                          static_cast<DWORD>(wcsnlen(reinterpret_cast<const wchar_t*>(data), size / 2)));
+    HKEY open_with;
+    if (RegOpenKeyExW(ext, L"OpenWithProgids", 0, KEY_READ, &open_with) == ERROR_SUCCESS) {
+        for (DWORD index = 0;; ++index) {
+            wchar_t progid[16384];
+            DWORD units = 16384;
+            if (RegEnumValueW(open_with, index, progid, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            open_named_progid(progid, units);
+        }
+        RegCloseKey(open_with);
+    }
+    RegCloseKey(ext);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    HKEY root = argc > 1 && lstrcmpiW(argv[1], L"HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    HKEY classes;
+    if (RegOpenKeyExW(root, CLASSES, 0, KEY_READ, &classes) != ERROR_SUCCESS)
+        return 1;
+    Files files;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD units = 256;
+        if (RegEnumKeyExW(classes, index, name, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        if (name[0] == L'.')
+            check_extension(classes, name);
+        else
+            check_progid(classes, name, files);
+    }
+    RegCloseKey(classes);
+    printf("files %lu missing %lu\n", static_cast<unsigned long>(files.exists.size()), files.missing);
+    return 0;
+}
