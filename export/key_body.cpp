@@ -16,6 +16,9 @@ struct Frame {
     RegKey key;
     std::size_t path_length;  // this key's path is the walk's path cut here
     std::uint32_t next_subkey;
+    // From the key's counts, so that no call is spent on the end of a list;
+    // items added while the walk runs are not seen, as in a copy.
+    std::uint32_t subkey_count = 0;
 };
 
 struct Walk {
@@ -45,7 +48,7 @@ std::u16string_view frame_path(const Walk& walk, const Frame& frame)
 }
 
 // The key's value lines and the empty line that ends its block.
-bool write_values(Walk& walk, const Frame& frame)
+bool write_values(Walk& walk, Frame& frame)
 {
     RegKeyInfo info;
     if (reg_query_info_key(frame.key, &info) != ERROR_SUCCESS ||
@@ -53,7 +56,8 @@ bool write_values(Walk& walk, const Frame& frame)
         gap(walk, TreeGap::values_unreadable, frame_path(walk, frame));
         return false;
     }
-    for (std::uint32_t index = 0;; ++index) {
+    frame.subkey_count = info.subkey_count;
+    for (std::uint32_t index = 0; index < info.value_count; ++index) {
         RegStatus status = walk.values.read(frame.key, index);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
@@ -86,6 +90,10 @@ void leave(Walk& walk)
 void step(Walk& walk)
 {
     Frame& frame = walk.stack.back();
+    if (frame.next_subkey >= frame.subkey_count) {
+        leave(walk);
+        return;
+    }
     std::uint32_t name_units = static_cast<std::uint32_t>(walk.name.size());
     RegStatus status = reg_enum_key(frame.key, frame.next_subkey++, walk.name.data(), &name_units);
     if (status == ERROR_NO_MORE_ITEMS) {

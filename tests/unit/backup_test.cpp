@@ -119,9 +119,9 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
         {"values unreadable",
          [] {
              memreg_add_fault(
-                 {RegCall::enum_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open"});
+                 {RegCall::enum_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"});
          },
-         u"the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open could not be read"},
+         u"the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open\\command could not be read"},
         {"subkey unopenable",
          [] {
              memreg_add_fault(
