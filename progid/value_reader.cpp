@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::uint32_t LARGEST_ENUMERATED = 1 << 20;
+constexpr std::uint32_t LARGEST_ENUMERATED = 1 << 16;
 
 }  // namespace
 

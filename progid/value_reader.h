@@ -1,5 +1,5 @@
 // The values of a key read by index, each whole, at the cost of its own
-// size once: up to 1 MiB through the enumeration, into a buffer kept from
+// size once: up to 64 KiB through the enumeration, into a buffer kept from
 // value to value; a larger one on its own, by its name, into a buffer of
 // its size (reg_query_value_whole), let go at the next read. Wine's
 // RegEnumValueW copies a large value through a buffer of its own, so

@@ -48,7 +48,7 @@ TEST_F(CopyTest, LongNamesAndLargeData)
     std::vector<std::uint8_t> large(1 << 20);
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<std::uint8_t>(i * 7);
-    // Over 1 MiB a value is read on its own: an odd length, no terminator.
+    // Over 64 KiB a value is read on its own: an odd length, no terminator.
     std::vector<std::uint8_t> larger(3 * large.size() + 1, 0x41);
     larger.back() = 0x42;
     const Tree tree{value_entry(u"", std::u16string(16383, u'n'), REG_SZ, utf16_bytes(u"longest name")),
