@@ -586,13 +586,10 @@ def dumped_value(wine, exes, root, progid):
 
 
 def measure_memory(wine, exes, sizes_mib):
-    k, limit = exes["kelvarin"], exes["tree_limit"]
     hkcu = "HKCU\\" + CLASSES + "\\"
     hklm = "HKLM\\" + CLASSES + "\\"
     rst, dup = BIG_PROGID + ".Rst", BIG_PROGID + ".Del"
     backups = wine.path("big-backups")
-    quiet_env = dict(wine.env, KELVARIN_BACKUPS="off")
-    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
     points = []
     try:
         for mib in sizes_mib:
@@ -612,58 +609,57 @@ def measure_big_value(wine, exes, mib):
     backups = wine.path("big-backups")
     quiet_env = dict(wine.env, KELVARIN_BACKUPS="off")
     backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
-    if True:
-        size = mib << 20
-        data = regfiles.big_value_data(size)
-        image = wine.path("big.img")
-        with open(image, "wb") as file:
-            file.write(regfiles.big_value_image("HKCU", BIG_PROGID, size))
-        wine.quiet("wine", limit, "restore", windows_path(image))
-        os.unlink(image)
-        peaks = {}
+    size = mib << 20
+    data = regfiles.big_value_data(size)
+    image = wine.path("big.img")
+    with open(image, "wb") as file:
+        file.write(regfiles.big_value_image("HKCU", BIG_PROGID, size))
+    wine.quiet("wine", limit, "restore", windows_path(image))
+    os.unlink(image)
+    peaks = {}
 
-        def peak(name, argv, env=None):
-            kib = run_peak_memory(argv, env or wine.env, wine.work, wine.path("big.out"), "kelvarin.exe")
-            peaks[name] = kib
-            return kib
+    def peak(name, argv, env=None):
+        kib = run_peak_memory(argv, env or wine.env, wine.work, wine.path("big.out"), "kelvarin.exe")
+        peaks[name] = kib
+        return kib
 
-        export_file = wine.path("HKCU_%s.reg" % BIG_PROGID)
-        peak("export", ["wine", k, "export", "HKCU", BIG_PROGID])
-        expect(exported_value(export_file, BIG_PROGID) == data, "export of %d MiB: the file's data differ" % mib)
+    export_file = wine.path("HKCU_%s.reg" % BIG_PROGID)
+    peak("export", ["wine", k, "export", "HKCU", BIG_PROGID])
+    expect(exported_value(export_file, BIG_PROGID) == data, "export of %d MiB: the file's data differ" % mib)
 
-        wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
-        peak("copy", ["wine", k, "copy", "HKCU", BIG_PROGID, "-force"], quiet_env)
-        expect(dumped_value(wine, exes, "HKLM", BIG_PROGID) == data, "copy of %d MiB: the data differ" % mib)
-        wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
+    wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
+    peak("copy", ["wine", k, "copy", "HKCU", BIG_PROGID, "-force"], quiet_env)
+    expect(dumped_value(wine, exes, "HKLM", BIG_PROGID) == data, "copy of %d MiB: the data differ" % mib)
+    wine.reg("delete", hklm + BIG_PROGID, "/f", check=False)
 
-        # The restore reads the export's own file, its key renamed.
-        with open(export_file, "rb") as file:
-            text = file.read().decode("utf-16")
-        restore_file = wine.path("big-restore.reg")
-        with open(restore_file, "wb") as file:
-            file.write(text.replace("\\%s]" % BIG_PROGID, "\\%s]" % rst, 1).encode("utf-16"))
-        del text
-        wine.reg("delete", hkcu + rst, "/f", check=False)
-        peak("restore", ["wine", k, "restore", windows_path(restore_file), "-force"], quiet_env)
-        expect(dumped_value(wine, exes, "HKCU", rst) == data, "restore of %d MiB: the data differ" % mib)
-        wine.reg("delete", hkcu + rst, "/f", check=False)
-        os.unlink(restore_file)
+    # The restore reads the export's own file, its key renamed.
+    with open(export_file, "rb") as file:
+        text = file.read().decode("utf-16")
+    restore_file = wine.path("big-restore.reg")
+    with open(restore_file, "wb") as file:
+        file.write(text.replace("\\%s]" % BIG_PROGID, "\\%s]" % rst, 1).encode("utf-16"))
+    del text
+    wine.reg("delete", hkcu + rst, "/f", check=False)
+    peak("restore", ["wine", k, "restore", windows_path(restore_file), "-force"], quiet_env)
+    expect(dumped_value(wine, exes, "HKCU", rst) == data, "restore of %d MiB: the data differ" % mib)
+    wine.reg("delete", hkcu + rst, "/f", check=False)
+    os.unlink(restore_file)
 
-        wine.quiet("wine", limit, "copy", "HKCU", CLASSES + "\\" + BIG_PROGID, "HKCU", CLASSES + "\\" + dup)
-        shutil.rmtree(backups, ignore_errors=True)
-        os.makedirs(backups)
-        peak("delete_backup", ["wine", k, "delete", "HKCU", dup], backup_env)
-        saved = os.listdir(backups)
-        expect(len(saved) == 1 and exported_value(os.path.join(backups, saved[0]), dup) == data,
-               "delete with backup of %d MiB: the backup differs" % mib)
-        expect(tree_dump(wine, exes, "HKCU", CLASSES + "\\" + dup) is None, "delete with backup: still there")
-        shutil.rmtree(backups, ignore_errors=True)
-        os.unlink(export_file)
-        wine.reg("delete", hkcu + BIG_PROGID, "/f", check=False)
-        point = {"mib": mib, "peak_kib": peaks, "bound_kib": 2 * mib * 1024 + 8 * 1024}
-        log("%d MiB value: peak working set %s KiB (bound %d KiB)" % (
-            mib, ", ".join("%s %d" % item for item in peaks.items()), point["bound_kib"]))
-        return point
+    wine.quiet("wine", limit, "copy", "HKCU", CLASSES + "\\" + BIG_PROGID, "HKCU", CLASSES + "\\" + dup)
+    shutil.rmtree(backups, ignore_errors=True)
+    os.makedirs(backups)
+    peak("delete_backup", ["wine", k, "delete", "HKCU", dup], backup_env)
+    saved = os.listdir(backups)
+    expect(len(saved) == 1 and exported_value(os.path.join(backups, saved[0]), dup) == data,
+           "delete with backup of %d MiB: the backup differs" % mib)
+    expect(tree_dump(wine, exes, "HKCU", CLASSES + "\\" + dup) is None, "delete with backup: still there")
+    shutil.rmtree(backups, ignore_errors=True)
+    os.unlink(export_file)
+    wine.reg("delete", hkcu + BIG_PROGID, "/f", check=False)
+    point = {"mib": mib, "peak_kib": peaks, "bound_kib": 2 * mib * 1024 + 8 * 1024}
+    log("%d MiB value: peak working set %s KiB (bound %d KiB)" % (
+        mib, ", ".join("%s %d" % item for item in peaks.items()), point["bound_kib"]))
+    return point
 
 
 # ---------------------------------------------------------------- show and check
