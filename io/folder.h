@@ -16,8 +16,3 @@ std::u16string path_in_folder(const std::u16string& folder, const std::u16string
 // The full path of `path` as the host resolves it from the current
 // directory; `path` itself when it cannot be resolved.
 std::u16string full_path(const std::u16string& path);
-
-// Reads the whole file into `bytes`. 0, or the Win32 error code (2 when
-// there is no such file, 5 when it cannot be read, 8 when it is larger
-// than the process can hold).
-std::uint32_t file_read_all(const char16_t* name, std::string& bytes);

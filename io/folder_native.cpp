@@ -2,12 +2,10 @@
 // and errno told as the Win32 code the Windows host would report.
 #include "io/folder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 #include <vector>
 
 #include "text/utf8.h"
@@ -39,19 +37,6 @@ std::uint32_t mkdir_error(int error)
         return 3;
     case ENOSPC:
         return 112;
-    default:
-        return 31;
-    }
-}
-
-std::uint32_t read_error(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return 2;
-    case EACCES:
-    case EISDIR:
-        return 5;
     default:
         return 31;
     }
@@ -107,34 +92,4 @@ std::u16string full_path(const std::u16string& path)
         buffer.resize(buffer.size() * 2);
     }
     return path_in_folder(utf16(buffer.data()), path);
-}
-
-std::uint32_t file_read_all(const char16_t* name, std::string& bytes)
-{
-    bytes.clear();
-    int descriptor = open(utf8(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return read_error(errno);
-    std::uint32_t result = 0;
-    char chunk[65536];
-    try {
-        for (;;) {
-            ssize_t got = read(descriptor, chunk, sizeof chunk);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                result = read_error(errno);
-                break;
-            }
-            if (got == 0)
-                break;
-            bytes.append(chunk, static_cast<std::size_t>(got));
-        }
-    } catch (const std::bad_alloc&) {
-        result = 8;
-    }
-    close(descriptor);
-    if (result != 0)
-        bytes.clear();
-    return result;
 }

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <new>
 
 namespace {
 
@@ -99,45 +98,4 @@ std::u16string full_path(const std::u16string& path)
         return path;
     full.resize(length);
     return full;
-}
-
-std::uint32_t file_read_all(const char16_t* name, std::string& bytes)
-{
-    bytes.clear();
-    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(name), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    std::uint32_t result = 0;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle, &size)) {
-        result = GetLastError();
-    } else if (size.QuadPart > 0x7FFFFFFF) {
-        result = ERROR_NOT_ENOUGH_MEMORY;
-    } else {
-        try {
-            bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        } catch (const std::bad_alloc&) {
-            result = ERROR_NOT_ENOUGH_MEMORY;
-        }
-    }
-    // Chunks keep each ReadFile well below what one call may be asked for;
-    // a file that shrank since its size was taken ends early.
-    std::size_t done = 0;
-    while (result == 0 && done < bytes.size()) {
-        std::size_t left = bytes.size() - done;
-        DWORD chunk = left > 0x100000u ? 0x100000u : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!ReadFile(handle, bytes.data() + done, chunk, &got, nullptr))
-            result = GetLastError();
-        else if (got == 0)
-            break;
-        done += got;
-    }
-    CloseHandle(handle);
-    if (result != 0)
-        bytes.clear();
-    else
-        bytes.resize(done);
-    return result;
 }

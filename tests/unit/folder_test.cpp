@@ -176,38 +176,6 @@ TEST_F(Folder, FullPathResolvesFromTheCurrentDirectory)
     }
 }
 
-TEST_F(Folder, FileReadAllReadsEveryByteOrTellsWhy)
-{
-    std::string large(200000, '\0');
-    for (std::size_t i = 0; i < large.size(); ++i)
-        large[i] = static_cast<char>(i * 7 % 251);
-    struct Case {
-        const char* label;
-        std::function<void()> before;
-        std::string name;
-        std::uint32_t status;
-        std::string bytes;
-    };
-    const std::string with_nuls("a\0b\0\0\xff\r\n", 8);
-    const Case cases[] = {
-        {"missing file", [] {}, "missing.reg", 2, ""},
-        {"missing folder", [] {}, "nowhere/missing.reg", 2, ""},
-        {"a folder", [] { fs::create_directory("dir"); }, "dir", 5, ""},
-        {"empty file", [] { write_bytes("empty", ""); }, "empty", 0, ""},
-        {"bytes with NULs", [&] { write_bytes("nuls", with_nuls); }, "nuls", 0, with_nuls},
-        {"more than one chunk", [&] { write_bytes("large", large); }, "large", 0, large},
-        {"non-ASCII name", [] { write_bytes("\xe2\x82\xac", "euro"); }, "\xe2\x82\xac", 0, "euro"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        empty_current_directory();
-        c.before();
-        std::string bytes = "left from before";
-        EXPECT_EQ(file_read_all(utf16(c.name).c_str(), bytes), c.status);
-        EXPECT_TRUE(bytes == c.bytes) << "read " << bytes.size() << " bytes, expected " << c.bytes.size();
-    }
-}
-
 // The whole file in pieces of `piece` bytes; the status of the open or of
 // the read that failed.
 std::uint32_t read_in_pieces(const std::string& name, std::size_t piece, std::string& bytes)
@@ -234,6 +202,7 @@ TEST_F(Folder, InputFileReadsEveryByteOrTellsWhy)
     std::string large(200001, '\0');
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>(i * 7 % 251);
+    const std::string with_nuls("a\0b\0\0\xff\r\n", 8);
     struct Case {
         const char* label;
         std::function<void()> before;
@@ -247,6 +216,8 @@ TEST_F(Folder, InputFileReadsEveryByteOrTellsWhy)
         {"missing folder", [] {}, "nowhere/missing.reg", {}, 2, ""},
         {"a folder", [] { fs::create_directory("dir"); }, "dir", {}, 5, ""},
         {"empty file", [] { write_bytes("empty", ""); }, "empty", {}, 0, ""},
+        {"bytes with NULs", [&] { write_bytes("nuls", with_nuls); }, "nuls", {}, 0, with_nuls},
+        {"non-ASCII name", [] { write_bytes("\xe2\x82\xac", "euro"); }, "\xe2\x82\xac", {}, 0, "euro"},
         {"more than one piece", [&] { write_bytes("large", large); }, "large", {}, 0, large},
         {"a read fails",
          [&] { write_bytes("large", large); },
@@ -268,14 +239,14 @@ TEST_F(Folder, InputFileReadsEveryByteOrTellsWhy)
     input_set_faults({});
 }
 
-TEST_F(Folder, FileReadAllReportsAFileItCannotRead)
+TEST_F(Folder, InputFileReportsAFileItCannotRead)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
     write_bytes("secret", "x");
     ASSERT_EQ(chmod("secret", 0), 0);
     std::string bytes;
-    EXPECT_EQ(file_read_all(u"secret", bytes), 5u);
+    EXPECT_EQ(read_in_pieces("secret", 16, bytes), 5u);
 }
 
 TEST_F(Folder, CommitNewNeverReplacesAFile)
