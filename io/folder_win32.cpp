@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-
 namespace {
 
 const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
