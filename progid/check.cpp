@@ -6,6 +6,7 @@
 #include "progid/progid.h"
 #include "progid/program_path.h"
 #include "progid/registration.h"
+#include "progid/replace.h"
 #include "text/format.h"
 
 namespace {
@@ -28,7 +29,7 @@ void report(Check& check, std::u16string_view label, std::u16string_view name, c
 
 void read_failed(Check& check, std::u16string_view key_path, RegStatus status)
 {
-    print(u"Failed to read %s\\%s. Error code: %ld\n", check.root.long_name, key_path, status);
+    print_read_failure(check.root, key_path, status);
     check.whole = false;
 }
 
@@ -106,7 +107,7 @@ bool machine_open_command(Check& check, const std::u16string& name, ValueData& c
         reg_close_key(key);
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        print(u"Failed to read %s\\%s. Error code: %ld\n", root_hklm().long_name, path.text, status);
+        print_read_failure(root_hklm(), path.text, status);
         check.whole = false;
     }
     return status == ERROR_SUCCESS && command.present;
@@ -165,16 +166,14 @@ bool registered_somewhere(Check& check, const std::u16string& progid)
     if (!progid_key_path(path, progid))
         return false;
     for (const RootKey* root : {&root_hkcu(), &root_hklm()}) {
-        RegKey key;
-        RegStatus status = open_for_reading(root->handle, path.text, &key);
-        if (status == ERROR_SUCCESS)
-            reg_close_key(key);
-        if (status != ERROR_FILE_NOT_FOUND) {
-            if (status != ERROR_SUCCESS)
-                print(u"Failed to read %s\\%s. Error code: %ld\n", root->long_name, path.text, status);
-            check.whole = check.whole && status == ERROR_SUCCESS;
-            return true;
+        RegStatus status = key_open_status(*root, path.text);
+        if (status == ERROR_FILE_NOT_FOUND)
+            continue;
+        if (status != ERROR_SUCCESS) {
+            print_read_failure(*root, path.text, status);
+            check.whole = false;
         }
+        return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "progid/registration.h"
 
+#include "io/console.h"
 #include "progid/key_path.h"
 #include "progid/links.h"
 
@@ -82,6 +83,11 @@ RegStatus read_subkey_default(RegKey parent, const char16_t* name, ValueData& va
 RegStatus open_for_reading(RegKey parent, const char16_t* path, RegKey* key)
 {
     return open_itself(parent, path, KEY_READ, key);
+}
+
+void print_read_failure(const RootKey& root, std::u16string_view key_path, RegStatus status)
+{
+    print(u"Failed to read %s\\%s. Error code: %ld\n", root.long_name, key_path, status);
 }
 
 RegStatus read_value(RegKey key, const char16_t* name, ValueData& value)

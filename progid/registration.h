@@ -59,6 +59,10 @@ bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegist
 // missing key is ERROR_FILE_NOT_FOUND.
 RegStatus open_for_reading(RegKey parent, const char16_t* path, RegKey* key);
 
+// "Failed to read <root>\<key path>. Error code: <status>", for a key or
+// value that show or check could not read.
+void print_read_failure(const RootKey& root, std::u16string_view key_path, RegStatus status);
+
 // Hands the name of each subkey of the root's classes key to `visit`, in
 // enumeration order, while it answers ERROR_SUCCESS. ERROR_SUCCESS when the
 // enumeration reached its end; otherwise the first failure, of the open,

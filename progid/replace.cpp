@@ -64,13 +64,18 @@ void remove_level(std::vector<Level>& stack, RegStatus& first)
 
 }  // namespace
 
-bool key_exists(const RootKey& root, const char16_t* key_path)
+RegStatus key_open_status(const RootKey& root, const char16_t* key_path)
 {
     RegKey key;
-    if (open_itself(root.handle, key_path, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    reg_close_key(key);
-    return true;
+    RegStatus status = open_itself(root.handle, key_path, KEY_READ, &key);
+    if (status == ERROR_SUCCESS)
+        reg_close_key(key);
+    return status;
+}
+
+bool key_exists(const RootKey& root, const char16_t* key_path)
+{
+    return key_open_status(root, key_path) == ERROR_SUCCESS;
 }
 
 // Bottom up, every key opened itself: RegDeleteTreeW would follow a link
@@ -116,8 +121,7 @@ RegStatus remove_link(const RootKey& root, const char16_t* key_path)
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
                         const char16_t* saved_progid)
 {
-    RegKey existing;
-    RegStatus status = open_itself(root.handle, key_path, KEY_READ, &existing);
+    RegStatus status = key_open_status(root, key_path);
     if (status == ERROR_FILE_NOT_FOUND)
         return ReplaceResult{Replacement::absent, ERROR_SUCCESS};
     // A key that is there but cannot be opened would be written into,
@@ -126,7 +130,6 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
         print(u"Failed to open key %s to see whether it exists. Error code: %ld\n", key_path, status);
         return ReplaceResult{Replacement::stopped, status};
     }
-    reg_close_key(existing);
     if (!force && rule == WithoutForce::refuse) {
         print(u"Error: Destination key %s already exists. Use -force to overwrite.\n", key_path);
         return ReplaceResult{Replacement::refused, ERROR_SUCCESS};

@@ -5,8 +5,13 @@
 
 #include "registry/root_key.h"
 
-// True when the key, opened itself (a link is not followed), can be opened
-// for reading. An existing key that cannot be opened counts as absent.
+// Opens the key itself (a link is not followed) for reading and closes it:
+// ERROR_SUCCESS when it is there and readable, ERROR_FILE_NOT_FOUND when it
+// is not there, otherwise the failure (the key may be there).
+RegStatus key_open_status(const RootKey& root, const char16_t* key_path);
+
+// True when key_open_status succeeds. An existing key that cannot be
+// opened counts as absent.
 bool key_exists(const RootKey& root, const char16_t* key_path);
 
 // Removes the key with its values and everything below it; a link in the

@@ -6,6 +6,7 @@
 #include "progid/links.h"
 #include "progid/progid.h"
 #include "progid/registration.h"
+#include "progid/replace.h"
 #include "text/format.h"
 
 const RootKey& root_in_priority(std::size_t index) { return index == 0 ? root_hkcu() : root_hklm(); }
@@ -17,11 +18,6 @@ std::u16string shown(const ValueData& value)
         return text;
     return format_text(u"(a value of type %ld, %ld bytes)",
                        {static_cast<long>(value.type), static_cast<long>(value.bytes.size())});
-}
-
-void print_failure(const RootKey& root, std::u16string_view key_path, RegStatus status)
-{
-    print(u"Failed to read %s\\%s. Error code: %ld\n", root.long_name, key_path, status);
 }
 
 std::u16string classes_path(std::u16string_view name)
@@ -37,7 +33,7 @@ bool open_registration(const RootKey& root, const std::u16string& key_path, RegK
     if (status == ERROR_FILE_NOT_FOUND)
         return false;
     if (status != ERROR_SUCCESS) {
-        print_failure(root, key_path, status);
+        print_read_failure(root, key_path, status);
         whole = false;
         return false;
     }
@@ -121,7 +117,7 @@ bool print_extensions_naming(const RootKey& root, const std::u16string& progid)
     });
     if (status == ERROR_SUCCESS)
         return true;
-    print_failure(root, CLASSES_PATH, status);
+    print_read_failure(root, CLASSES_PATH, status);
     return false;
 }
 
@@ -138,7 +134,7 @@ bool print_progid_block(const RootKey& root, const std::u16string& progid, bool 
     reg_close_key(key);
     print(u"%s%s\\%s\n", first ? u"" : u"\n", root.long_name, key_path);
     if (!read) {
-        print_failure(root, failure.key_path, failure.status);
+        print_read_failure(root, failure.key_path, failure.status);
         whole = false;
         return true;
     }
@@ -178,13 +174,11 @@ std::u16string where_registered(const std::u16string& progid, bool& whole)
     bool unknown = false;
     for (std::size_t i = 0; i < ROOT_COUNT; ++i) {
         const RootKey& root = root_in_priority(i);
-        RegKey key;
-        RegStatus status = open_for_reading(root.handle, key_path.c_str(), &key);
-        if (status == ERROR_SUCCESS)
-            reg_close_key(key);
-        else if (status != ERROR_FILE_NOT_FOUND)
-            print_failure(root, key_path, status);
-        unknown = unknown || (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND);
+        RegStatus status = key_open_status(root, key_path.c_str());
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+            print_read_failure(root, key_path, status);
+            unknown = true;
+        }
         if (status != ERROR_SUCCESS)
             continue;
         roots += roots.empty() ? u"registered in " : u" and ";

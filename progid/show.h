@@ -16,9 +16,6 @@ const RootKey& root_in_priority(std::size_t index);
 // Strings as text up to their first NUL; anything else by type and length.
 std::u16string shown(const ValueData& value);
 
-// "Failed to read <root>\<path>. Error code: <status>"
-void print_failure(const RootKey& root, std::u16string_view key_path, RegStatus status);
-
 // "Software\Classes\<name>"; names come from the command line (checked
 // there) or from the registry (at most 255 units), so they fit.
 std::u16string classes_path(std::u16string_view name);

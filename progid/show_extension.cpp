@@ -36,7 +36,7 @@ bool print_open_with(const RootKey& root, RegKey ext, const std::u16string& ext_
     }
     if (status == ERROR_SUCCESS)
         return true;
-    print_failure(root, ext_path + u"\\OpenWithProgids", status);
+    print_read_failure(root, ext_path + u"\\OpenWithProgids", status);
     return false;
 }
 
@@ -46,7 +46,7 @@ bool print_named(const RootKey& root, RegKey key, const std::u16string& key_path
     ValueData value;
     RegStatus status = read_value(key, name, value);
     if (status != ERROR_SUCCESS) {
-        print_failure(root, key_path, status);
+        print_read_failure(root, key_path, status);
         return false;
     }
     if (value.present)
@@ -68,7 +68,7 @@ bool print_extension_block(const RootKey& root, const std::u16string& ext, bool 
     RegStatus status = read_value(key, nullptr, value);
     std::u16string progid;
     if (status != ERROR_SUCCESS) {
-        print_failure(root, key_path, status);
+        print_read_failure(root, key_path, status);
         whole = false;
     } else if (value_text(value, progid) && !progid.empty()) {
         print(u"  ProgID: %s (%s)\n", progid, where_registered(progid, whole));
@@ -100,7 +100,7 @@ bool print_user_choice(const std::u16string& ext)
         reg_close_key(key);
     }
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        print_failure(root, key_path, status);
+        print_read_failure(root, key_path, status);
         return false;
     }
     if (!value.present) {
