@@ -1,7 +1,7 @@
 #include "progid/key_names.h"
 #include "progid/progid.h"
 #include "text/format.h"
-#include "tree_spec.h"
+#include "tree_entries.h"
 
 namespace {
 

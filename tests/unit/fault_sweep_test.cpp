@@ -19,7 +19,7 @@
 #include "io/file_native.h"
 #include "sweep_checks.h"
 #include "tests/support/scratch_dir.h"
-#include "tree_spec.h"
+#include "tree_entries.h"
 
 namespace {
 

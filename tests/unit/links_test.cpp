@@ -10,7 +10,7 @@
 
 #include "export_support.h"
 #include "tests/support/dump_blocks.h"
-#include "tree_spec.h"
+#include "tree_entries.h"
 
 namespace {
 

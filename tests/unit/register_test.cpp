@@ -1,5 +1,5 @@
 #include "progid/progid.h"
-#include "tree_spec.h"
+#include "tree_entries.h"
 
 namespace {
 

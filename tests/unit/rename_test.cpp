@@ -1,6 +1,6 @@
 #include "progid/progid.h"
 #include "text/format.h"
-#include "tree_spec.h"
+#include "tree_entries.h"
 
 namespace {
 

@@ -10,16 +10,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct ValueSpec {
+struct ExpectedValue {
     std::u16string name;
     std::uint32_t type;
     Bytes data;
 };
 
 // `path` is below the ProgID's key; empty for the key itself.
-struct KeySpec {
+struct ExpectedKey {
     std::u16string path;
-    std::vector<ValueSpec> values;
+    std::vector<ExpectedValue> values;
 };
 
 // A file's bytes: FF FE, then the text with each line feed as CR LF.
@@ -34,23 +34,21 @@ std::string crlf_file(std::u16string_view text)
     return utf16le_file(with_cr);
 }
 
-std::u16string entry(std::u16string_view path, const ValueSpec* value)
+std::u16string key_entry(std::u16string_view path) { return u"key " + std::u16string(path); }
+
+std::u16string value_entry(std::u16string_view path, std::u16string_view name, std::uint32_t type, const Bytes& data)
 {
-    std::u16string text = u"key " + std::u16string(path);
-    if (value) {
-        text += u" | value " + value->name + u" | type " + format_text(u"%x", {value->type}) + u" | " +
-                hex_text(value->data);
-    }
-    return text;
+    return key_entry(path) + u" | value " + std::u16string(name) + u" | type " + format_text(u"%x", {type}) + u" | " +
+           hex_text(data);
 }
 
-std::vector<std::u16string> spec_entries(const std::vector<KeySpec>& keys)
+std::vector<std::u16string> expected_entries(const std::vector<ExpectedKey>& keys)
 {
     std::vector<std::u16string> entries;
-    for (const KeySpec& key : keys) {
-        entries.push_back(entry(key.path, nullptr));
-        for (const ValueSpec& value : key.values)
-            entries.push_back(entry(key.path, &value));
+    for (const ExpectedKey& key : keys) {
+        entries.push_back(key_entry(key.path));
+        for (const ExpectedValue& value : key.values)
+            entries.push_back(value_entry(key.path, value.name, value.type, value.data));
     }
     std::sort(entries.begin(), entries.end());
     return entries;
@@ -85,24 +83,22 @@ std::vector<std::u16string> tree_entries(const RestoreTree& tree)
         const RestoreKey& key = tree.keys[i];
         if (i != 0)
             paths[i] = (key.depth == 1 ? u"" : paths[key.parent] + u"\\") + key.name;
-        entries.push_back(entry(paths[i], nullptr));
-        for (const RestoreValue& value : key.values) {
-            ValueSpec spec{value.name, value.type, value.data};
-            entries.push_back(entry(paths[i], &spec));
-        }
+        entries.push_back(key_entry(paths[i]));
+        for (const RestoreValue& value : key.values)
+            entries.push_back(value_entry(paths[i], value.name, value.type, value.data));
     }
     std::sort(entries.begin(), entries.end());
     return entries;
 }
 
 void expect_tree(const RestoreTree& tree, const RootKey& root, std::u16string_view progid,
-                 const std::vector<KeySpec>& keys)
+                 const std::vector<ExpectedKey>& keys)
 {
     EXPECT_EQ(tree.root, &root);
     EXPECT_EQ(narrow(tree.progid), narrow(progid));
     ASSERT_TRUE(check_shape(tree));
     std::vector<std::u16string> actual = tree_entries(tree);
-    std::vector<std::u16string> expected = spec_entries(keys);
+    std::vector<std::u16string> expected = expected_entries(keys);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_EQ(actual[i], expected[i]) << "entry " << i << ": " << narrow(actual[i]).substr(0, 200);
@@ -117,14 +113,14 @@ std::u16string full_path(std::u16string_view progid, std::u16string_view path)
 class RestoreFile : public ExportTest {
 protected:
     // Builds the tree, exports it and reads the file back.
-    void round_trip(const RootKey& root, std::u16string_view progid, const std::vector<KeySpec>& keys)
+    void round_trip(const RootKey& root, std::u16string_view progid, const std::vector<ExpectedKey>& keys)
     {
         memreg_reset();
         console_reset();
-        for (const KeySpec& key : keys) {
+        for (const ExpectedKey& key : keys) {
             std::u16string path = full_path(progid, key.path);
             put_key(root.handle, path.c_str());
-            for (const ValueSpec& value : key.values)
+            for (const ExpectedValue& value : key.values)
                 put_value(root.handle, path.c_str(), value.name.c_str(), value.type, value.data);
         }
         std::u16string name(progid);
@@ -142,7 +138,7 @@ struct RoundTripCase {
     const char* name;
     bool machine;
     std::u16string progid;
-    std::vector<KeySpec> keys;
+    std::vector<ExpectedKey> keys;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
@@ -203,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(RestoreFileTrees, RestoreFileRoundTrip, ::testing::Valu
 
 TEST_F(RestoreFile, ReadsBackATreeOf512Levels)
 {
-    std::vector<KeySpec> keys{{u"", {}}};
+    std::vector<ExpectedKey> keys{{u"", {}}};
     std::u16string path;
     for (int level = 1; level < 512; ++level) {
         path += path.empty() ? u"d" : u"\\d";
@@ -446,7 +442,7 @@ struct RegeditCase {
     const char* name;
     std::string bytes;
     bool machine;
-    std::vector<KeySpec> keys;  // below the ProgID Foo
+    std::vector<ExpectedKey> keys;  // below the ProgID Foo
 };
 
 void PrintTo(const RegeditCase& c, std::ostream* os) { *os << c.name; }
