@@ -180,24 +180,12 @@ bool registered_somewhere(Check& check, const std::u16string& progid)
 
 RegStatus check_open_with(Check& check, RegKey ext, const std::u16string& name)
 {
-    RegKey open_with;
-    RegStatus status = open_for_reading(ext, u"OpenWithProgids", &open_with);
-    if (status != ERROR_SUCCESS)
-        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-    RegKeyInfo info;
-    status = reg_query_info_key(open_with, &info);
-    std::vector<char16_t> buffer(info.max_value_name + 1);
-    for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
-        std::uint32_t units = static_cast<std::uint32_t>(buffer.size());
-        status = reg_enum_value(open_with, index, buffer.data(), &units, nullptr, nullptr, nullptr);
-        std::u16string progid(buffer.data(), status == ERROR_SUCCESS ? units : 0);
-        if (status == ERROR_SUCCESS && !registered_somewhere(check, progid))
+    return for_each_open_with_progid(ext, [&](const std::u16string& progid) {
+        if (!registered_somewhere(check, progid))
             report(
                 check, u"Extension", name,
                 format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root", {progid}));
-    }
-    reg_close_key(open_with);
-    return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
+    });
 }
 
 void check_extension(Check& check, RegKey classes, const std::u16string& name)

@@ -165,3 +165,22 @@ RegStatus for_each_classes_subkey(const RootKey& root,
     reg_close_key(classes);
     return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
 }
+
+RegStatus for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit)
+{
+    RegKey open_with;
+    RegStatus status = open_for_reading(ext, u"OpenWithProgids", &open_with);
+    if (status != ERROR_SUCCESS)
+        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    RegKeyInfo info{};
+    status = reg_query_info_key(open_with, &info);
+    std::vector<char16_t> name(std::size_t{info.max_value_name} + 1);
+    for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
+        std::uint32_t units = static_cast<std::uint32_t>(name.size());
+        status = reg_enum_value(open_with, index, name.data(), &units, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS)
+            visit(std::u16string(name.data(), units));
+    }
+    reg_close_key(open_with);
+    return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
+}

@@ -69,3 +69,8 @@ void print_read_failure(const RootKey& root, std::u16string_view key_path, RegSt
 // the enumeration or `visit`.
 RegStatus for_each_classes_subkey(const RootKey& root,
                                   const std::function<RegStatus(RegKey classes, const std::u16string& name)>& visit);
+
+// Hands each name in the extension key's OpenWithProgids to `visit`, in
+// enumeration order. ERROR_SUCCESS when the key is missing or every name
+// was handed on; otherwise the failing call's status.
+RegStatus for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit);

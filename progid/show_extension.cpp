@@ -7,33 +7,12 @@
 
 namespace {
 
-// Each value name of the OpenWithProgids key, with where it is registered.
-RegStatus print_open_with_names(RegKey open_with, bool& whole)
-{
-    RegKeyInfo info;
-    RegStatus status = reg_query_info_key(open_with, &info);
-    std::vector<char16_t> name(info.max_value_name + 1);
-    for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
-        std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        status = reg_enum_value(open_with, index, name.data(), &units, nullptr, nullptr, nullptr);
-        if (status == ERROR_SUCCESS) {
-            std::u16string progid(name.data(), units);
-            print(u"  OpenWithProgids: %s (%s)\n", progid, where_registered(progid, whole));
-        }
-    }
-    return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
-}
-
+// The names in OpenWithProgids, each with where it is registered.
 bool print_open_with(const RootKey& root, RegKey ext, const std::u16string& ext_path, bool& whole)
 {
-    RegKey open_with;
-    RegStatus status = open_for_reading(ext, u"OpenWithProgids", &open_with);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return true;
-    if (status == ERROR_SUCCESS) {
-        status = print_open_with_names(open_with, whole);
-        reg_close_key(open_with);
-    }
+    RegStatus status = for_each_open_with_progid(ext, [&](const std::u16string& progid) {
+        print(u"  OpenWithProgids: %s (%s)\n", progid, where_registered(progid, whole));
+    });
     if (status == ERROR_SUCCESS)
         return true;
     print_read_failure(root, ext_path + u"\\OpenWithProgids", status);
