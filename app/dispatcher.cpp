@@ -86,15 +86,22 @@ bool passes_named_gate(const Command& command, const RootKey& named)
     return passes_gate(command, command.written_root == WrittenRoot::named ? named : other_root(named));
 }
 
+// The root the command line names, or null after the command's refusal.
+const RootKey* named_root(const Command& command, const char16_t* word)
+{
+    const RootKey* root = parse_root(word);
+    if (!root)
+        print(command.invalid_root_message, word);
+    return root;
+}
+
 // The checks of a command line that names a root and keys; false when one
 // refuses (after its message).
 bool accept_root_and_keys(const Command& command, const char16_t* const* argv, CommandLine& line)
 {
-    line.root = parse_root(argv[2]);
-    if (!line.root) {
-        print(command.invalid_root_message, argv[2]);
+    line.root = named_root(command, argv[2]);
+    if (!line.root)
         return false;
-    }
     if (!passes_named_gate(command, *line.root))
         return false;
     if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
@@ -124,11 +131,9 @@ int run_optional_root(const Command& command, int argc, const char16_t* const* a
 {
     CommandLine line{&command, nullptr, nullptr, nullptr, false};
     if (argc == 3) {
-        line.root = parse_root(argv[2]);
-        if (!line.root) {
-            print(command.invalid_root_message, argv[2]);
+        line.root = named_root(command, argv[2]);
+        if (!line.root)
             return 1;
-        }
     }
     return finish(command, line);
 }
