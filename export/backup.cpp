@@ -80,15 +80,12 @@ Commit write_backup(const RootKey& root, RegKey key, const char16_t* key_path, c
         reason = format_text(u"the file %s could not be created", {path});
         return Commit::failed;
     }
-    reg_file_write(file, u"Windows Registry Editor Version 5.00\n\n");
-    write_key_line(file, root.long_name, key_path);
-    bool whole = write_key_body(key, file, key_path, root.long_name, [&](const TreeGapInfo& info) {
+    bool whole = write_tree_file(file, key, key_path, root.long_name, [&](const TreeGapInfo& info) {
         reason = gap_reason(info, root.long_name);
         return false;
     });
     if (!whole) {
-        file.failed = true;
-        reg_file_close(file);
+        reg_file_discard(file);
         return Commit::failed;
     }
     Commit commit = reg_file_close_new(file);

@@ -29,9 +29,7 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
         reg_close_key(key);
         return incomplete(false);
     }
-    reg_file_write(file, u"Windows Registry Editor Version 5.00\n\n");
-    write_key_line(file, root.long_name, key_path.text);
-    bool whole = write_key_body(key, file, key_path.text, root.long_name, report_tree_gap);
+    bool whole = write_tree_file(file, key, key_path.text, root.long_name, report_tree_gap);
     bool written = reg_file_close(file);
     reg_close_key(key);
     // A backup that did not reach the disk whole must not be reported as made.

@@ -187,3 +187,12 @@ bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std
     }
     return walk.complete;
 }
+
+bool write_tree_file(RegFile& file, RegKey key, std::u16string_view key_path, std::u16string_view long_root,
+                     const TreeGapHandler& on_gap)
+{
+    reg_file_write(file, REG_FILE_HEADER);
+    reg_file_write(file, u"\n\n");
+    write_key_line(file, long_root, key_path);
+    return write_key_body(key, file, key_path, long_root, on_gap);
+}

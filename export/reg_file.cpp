@@ -75,6 +75,12 @@ bool reg_file_close(RegFile& file)
     return output && file_commit(output);
 }
 
+void reg_file_discard(RegFile& file)
+{
+    file.failed = true;
+    finish(file);
+}
+
 Commit reg_file_close_new(RegFile& file)
 {
     OutputFile* output = finish(file);

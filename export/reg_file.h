@@ -7,6 +7,9 @@
 
 #include "io/file.h"
 
+// The first line of every file, written and read.
+inline constexpr char16_t REG_FILE_HEADER[] = u"Windows Registry Editor Version 5.00";
+
 struct RegFile {
     OutputFile* file = nullptr;
     std::string bytes;    // encoded, not yet written
@@ -25,6 +28,10 @@ bool reg_file_close(RegFile& file);
 
 // As reg_file_close, but a file of the name is never replaced.
 Commit reg_file_close_new(RegFile& file);
+
+// Gives up the file: nothing of it is left, and an old file of the name
+// stays as it was.
+void reg_file_discard(RegFile& file);
 
 // Appends the UTF-16LE bytes of `text`, each line feed as CR LF; nothing
 // else is combined, validated or converted.

@@ -8,14 +8,14 @@
 
 #include <algorithm>
 
+#include "export/reg_file.h"
 #include "progid/key_path.h"
 #include "registry/registry.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr char16_t HEADER[] = u"Windows Registry Editor Version 5.00";
-constexpr std::size_t HEADER_SIZE = sizeof HEADER / sizeof HEADER[0] - 1;
+constexpr std::size_t HEADER_SIZE = sizeof REG_FILE_HEADER / sizeof REG_FILE_HEADER[0] - 1;
 constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
 
 // The file's UTF-16LE units, decoded from one piece of bytes at a time.
@@ -593,7 +593,7 @@ bool header_line(Reader& reader)
     std::u16string text;
     if (!gather(reader, text, HEADER_SIZE + 1))
         return false;
-    if (text != HEADER)
+    if (text != REG_FILE_HEADER)
         return refuse(reader, 1, bad);
     return true;
 }
