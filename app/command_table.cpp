@@ -44,6 +44,9 @@ Outcome run_restore(const CommandLine& line)
         return failed;
     if (!passes_gate(*line.command, *tree.root))
         return refused();
+    ChangeLocks locks;
+    if (!hold_change_locks({{tree.root, tree.progid}}, locks))
+        return incomplete(false);
     return restore_progid(tree, line.progid, line.force);
 }
 
@@ -54,6 +57,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid,
      .takes_force = false,
      .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::progid,
      .gate_message = MODIFY_GATE,
      .invalid_root_message = INVALID_ROOT,
      .run = run_delete,
@@ -70,6 +74,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid,
      .takes_force = true,
      .written_root = WrittenRoot::other,
+     .changes = ChangedKeys::progid_in_both,
      .gate_message = COPY_GATE,
      .invalid_root_message = INVALID_SOURCE_ROOT,
      .run = run_copy,
@@ -87,6 +92,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid,
      .takes_force = false,
      .written_root = WrittenRoot::none,
+     .changes = ChangedKeys::none,
      .gate_message = nullptr,
      .invalid_root_message = INVALID_ROOT,
      .run = run_export,
@@ -101,6 +107,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid_and_text,
      .takes_force = true,
      .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::progid,
      .gate_message = MODIFY_GATE,
      .invalid_root_message = INVALID_ROOT,
      .key_suffix = OPEN_COMMAND_SUFFIX,
@@ -120,6 +127,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid_and_new_progid,
      .takes_force = true,
      .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::both_progids,
      .gate_message = MODIFY_GATE,
      .invalid_root_message = INVALID_ROOT,
      .run = run_rename,
@@ -136,6 +144,7 @@ const Command COMMANDS[] = {
      .operands = Operands::progid_and_new_progid,
      .takes_force = true,
      .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::both_progids,
      .gate_message = DUPLICATE_GATE,
      .invalid_root_message = INVALID_ROOT,
      .run = run_duplicate,
@@ -152,6 +161,7 @@ const Command COMMANDS[] = {
      .operands = Operands::file,
      .takes_force = true,
      .written_root = WrittenRoot::file,
+     .changes = ChangedKeys::file,
      .gate_message = MODIFY_GATE,
      .invalid_root_message = nullptr,
      .run = run_restore,
@@ -170,6 +180,7 @@ const Command COMMANDS[] = {
      .operands = Operands::name,
      .takes_force = false,
      .written_root = WrittenRoot::none,
+     .changes = ChangedKeys::none,
      .gate_message = nullptr,
      .invalid_root_message = nullptr,
      .run = run_show,
@@ -185,6 +196,7 @@ const Command COMMANDS[] = {
      .operands = Operands::optional_root,
      .takes_force = false,
      .written_root = WrittenRoot::none,
+     .changes = ChangedKeys::none,
      .gate_message = nullptr,
      .invalid_root_message = INVALID_ROOT,
      .run = run_check,
@@ -197,6 +209,20 @@ const Command COMMANDS[] = {
 };
 
 }  // namespace
+
+std::vector<ChangedKey> changed_keys(const CommandLine& line)
+{
+    switch (line.command->changes) {
+    case ChangedKeys::progid:
+        return {{line.root, line.progid}};
+    case ChangedKeys::both_progids:
+        return {{line.root, line.progid}, {line.root, line.second}};
+    case ChangedKeys::progid_in_both:
+        return {{line.root, line.progid}, {&other_root(*line.root), line.progid}};
+    default:
+        return {};
+    }
+}
 
 bool passes_gate(const Command& command, const RootKey& written)
 {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
+#include "commands/change_lock.h"
 #include "commands/outcome.h"
 #include "registry/root_key.h"
 
@@ -32,6 +34,16 @@ enum class Operands {
 // `file`: the root the file names, gated by the operation once it is read.
 enum class WrittenRoot { none, named, other, file };
 
+// The keys a command changes, each held against another Kelvarin from
+// before its first read to the command's end (commands/change_lock.h).
+enum class ChangedKeys {
+    none,            // it only reads
+    progid,          // the ProgID in the named root: delete HKCU Foo
+    both_progids,    // the ProgID and the new ProgID in the named root: rename, duplicate
+    progid_in_both,  // the ProgID in the named root and in the other: copy
+    file,            // the ProgID the file names, in its root: restore, once the file is read
+};
+
 struct Command {
     std::u16string_view word;
     const char16_t* synopsis;  // the command's line of the usage, as its help and count refusal show it
@@ -39,12 +51,17 @@ struct Command {
     Operands operands;
     bool takes_force;              // a last argument may be -force
     WrittenRoot written_root;      // the root the administrator gate looks at
+    ChangedKeys changes;           // the keys it holds against another Kelvarin
     const char16_t* gate_message;  // printed when the gate refuses
     const char16_t* invalid_root_message;
     std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
     Outcome (*run)(const CommandLine& line);
     const char16_t* help;  // what `<word> /?` prints after the synopsis
 };
+
+// The keys the command line names that its command changes, as the
+// dispatcher locks them; none for `file` (the file names them).
+std::vector<ChangedKey> changed_keys(const CommandLine& line);
 
 // The administrator gate for a command that writes `written`: false after
 // printing the command's gate message.

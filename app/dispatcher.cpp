@@ -137,6 +137,10 @@ bool accept_root_and_keys(const Command& command, const char16_t* const* argv, C
 int finish(const Command& command, const CommandLine& line)
 {
     forget_last_backup();
+    // Held from before the first read of the keys until the change is over.
+    ChangeLocks locks;
+    if (!hold_change_locks(changed_keys(line), locks))
+        return exit_status(Result::incomplete);
     Outcome outcome = command.run(line);
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -138,3 +139,8 @@ bool reg_same_key_name(std::u16string_view a, std::u16string_view b);
 // The order of two names under that rule: negative, 0 (the same name) or
 // positive. Any names, not only key names: value names compare the same way.
 int reg_compare_key_names(std::u16string_view a, std::u16string_view b);
+
+// The name in the one spelling the registry sees in every spelling of it:
+// two names are one name exactly when their folds are equal (on Windows
+// each unit through the same uppercase table, RtlUpcaseUnicodeChar).
+std::u16string reg_fold_key_name(std::u16string_view name);

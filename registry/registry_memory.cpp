@@ -894,6 +894,8 @@ Status reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
 
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return fold_name(a) == fold_name(b); }
 
+std::u16string reg_fold_key_name(std::u16string_view name) { return fold_name(name); }
+
 // CompareStringOrdinal's order: ASCII folds up as well, so '_' sorts after
 // the letters here, unlike in the enumeration order.
 int reg_compare_key_names(std::u16string_view a, std::u16string_view b)

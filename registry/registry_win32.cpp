@@ -179,3 +179,23 @@ int reg_compare_key_names(std::u16string_view a, std::u16string_view b)
 }
 
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return reg_compare_key_names(a, b) == 0; }
+
+// The uppercase table of the registry and of CompareStringOrdinal.
+std::u16string reg_fold_key_name(std::u16string_view name)
+{
+    using UpcaseFn = WCHAR(WINAPI*)(WCHAR);
+    static const UpcaseFn upcase = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll
+                   ? reinterpret_cast<UpcaseFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlUpcaseUnicodeChar")))
+                   : nullptr;
+    }();
+    std::u16string folded(name);
+    for (char16_t& unit : folded) {
+        if (upcase)
+            unit = static_cast<char16_t>(upcase(static_cast<WCHAR>(unit)));
+        else if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - 32);
+    }
+    return folded;
+}

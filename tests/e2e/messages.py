@@ -352,3 +352,18 @@ def file_not_created_pattern(folder, root, progid):
         + BACKUP_STAMP
         + re.escape("_%s_%s.reg could not be created" % (root, progid))
     )
+
+
+# ---------------------------------------------------------------- two runs at once
+
+
+def waiting_for_lock(root, progid):
+    """The line of a run that waits for another Kelvarin's lock on the ProgID."""
+    return "Waiting for another Kelvarin that is changing %s\\%s...\n" % (ROOT_LONG_NAMES[root], key(progid))
+
+
+def lock_timed_out(root, progid):
+    return "Error: Another Kelvarin is still changing %s\\%s after 10 seconds. Nothing was changed.\n" % (
+        ROOT_LONG_NAMES[root],
+        key(progid),
+    )

@@ -23,6 +23,7 @@
 #include "app/dispatcher.h"
 #include "app/host_native.h"
 #include "io/console_native.h"
+#include "io/named_lock_native.h"
 #include "io/output_file_native.h"
 #include "registry/root_key.h"
 #include "registry/wine_native.h"
@@ -267,6 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input = decode(data, size);
     memreg_reset();
     console_reset(input.stdin_text);
+    lock_model_reset();
     host_reset();
     host_set_administrator(input.administrator);
     if (input.old_windows)
@@ -295,6 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("exit status " + std::to_string(status), output);
     if (memreg_open_handles() != 0)
         finding("registry handles left open", output);
+    if (lock_model_held() != 0)
+        finding("a change lock left held", output);
     if (file_open_count() != 0)
         finding("a file left open", output);
     if (output.empty())

@@ -20,6 +20,7 @@
 #include "io/console_native.h"
 #include "io/environment_native.h"
 #include "io/input_file_native.h"
+#include "io/named_lock_native.h"
 #include "io/output_file_native.h"
 #include "regfile/restore_file.h"
 #include "regfile/writer.h"
@@ -127,6 +128,7 @@ void build_registry()
 {
     memreg_reset();
     console_reset();
+    lock_model_reset();
     host_reset();
     file_set_faults({});
     input_set_faults({});

@@ -207,4 +207,28 @@ inline std::u16string contents_not_read(std::u16string_view key, long status)
            detail::code(status) + u"\n";
 }
 
+// Two Kelvarins on one ProgID: the second waits for the first's lock.
+inline std::u16string waiting_for_lock(std::u16string_view key)
+{
+    return u"Waiting for another Kelvarin that is changing " + detail::text(key) + u"...\n";
+}
+
+inline std::u16string lock_timed_out(std::u16string_view key)
+{
+    return u"Error: Another Kelvarin is still changing " + detail::text(key) +
+           u" after 10 seconds. Nothing was changed.\n";
+}
+
+inline std::u16string lock_failed(std::u16string_view key, long status)
+{
+    return u"Error: Cannot lock " + detail::text(key) + u" against other Kelvarins. Error code: " +
+           detail::code(status) + u". Nothing was changed.\n";
+}
+
+inline std::u16string lock_abandoned(std::u16string_view key)
+{
+    return u"Note: another Kelvarin ended while it was changing " + detail::text(key) +
+           u", which it may have left half changed; the backup it saved, if any, puts it back.\n";
+}
+
 }  // namespace messages

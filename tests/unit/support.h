@@ -12,6 +12,7 @@
 #include "app/host_native.h"
 #include "io/console_native.h"
 #include "io/environment_native.h"
+#include "io/named_lock_native.h"
 #include "registry/registry_memory.h"
 #include "registry/root_key.h"
 #include "registry/wine_native.h"
@@ -131,9 +132,14 @@ protected:
         // Backups have tests of their own; elsewhere they would only add a line.
         environment_reset();
         environment_set(u"KELVARIN_BACKUPS", u"off");
+        lock_model_reset();
     }
 
-    void TearDown() override { EXPECT_EQ(memreg_open_handles(), 0u) << "a handle was left open"; }
+    void TearDown() override
+    {
+        EXPECT_EQ(memreg_open_handles(), 0u) << "a handle was left open";
+        EXPECT_EQ(lock_model_held(), 0u) << "a change lock was left held";
+    }
 
     // Runs the dispatcher on the words after the program's name.
     int run(std::initializer_list<const char16_t*> words)
