@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "io/console.h"
 #include "regfile/backup.h"
+#include "text/command_line.h"
 #include "text/format.h"
 #include "text/text.h"
 
@@ -138,6 +139,8 @@ int finish(const Command& command, const CommandLine& line)
 {
     forget_last_backup();
     Outcome outcome = command.run(line);
+    // The change is done: its backup may go.
+    release_backups();
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
         print(u"The backup saved before the change is %s; the restore command puts it back.\n", last_backup_file());
@@ -159,6 +162,15 @@ int run_optional_root(const Command& command, int argc, const char16_t* const* a
     return finish(command, line);
 }
 
+// The command line as a backup records it: each word as cmd would pass it.
+void note_command_line(int argc, const char16_t* const* argv)
+{
+    std::u16string command = u"kelvarin";
+    for (int i = 1; i < argc; ++i)
+        command.append(u" ").append(crt_word(argv[i]));
+    note_backup_command(std::move(command));
+}
+
 int run_command(const Command& command, int argc, const char16_t* const* argv)
 {
     if (argc < min_argc(command) || argc > max_argc(command)) {
@@ -166,6 +178,7 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         print_usage(argv[0]);
         return 1;
     }
+    note_command_line(argc, argv);
     if (command.operands == Operands::optional_root)
         return run_optional_root(command, argc, argv);
     bool rootless = command.operands == Operands::file || command.operands == Operands::name;

@@ -85,12 +85,28 @@ protected:
     }
 };
 
+// The export's bytes with a backup's record after the header line: when,
+// and the command line (the clock stands still).
+std::string with_record(const std::string& exported, const std::vector<const char16_t*>& words)
+{
+    std::u16string record = u"; Kelvarin backup\r\n; Saved: 2026-12-23 20:15:00.123\r\n; Command: kelvarin";
+    for (const char16_t* word : words)
+        record.append(u" ").append(word);
+    record += u"\r\n";
+    std::string bytes;
+    for (char16_t unit : record)
+        bytes.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
+    std::size_t after_header = 2 + 2 * (std::u16string_view(REG_HEADER).size() - 2);
+    return exported.substr(0, after_header) + bytes + exported.substr(after_header);
+}
+
 // The backup holds the tree as it was before the command touched it, so it
-// was written before the first removal; and it restores that tree.
+// was written before the first removal; and it restores that tree. It is
+// the export's file with the record of its making after the header.
 TEST_P(BackupBefore, SavesTheOldTreeWhole)
 {
     std::u16string before = memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar");
-    std::string expected = export_bytes();
+    std::string expected = with_record(export_bytes(), GetParam().words);
     EXPECT_EQ(run_case(), 0) << utf8_of(output());
     EXPECT_EQ(output().substr(0, output().find(u'\n') + 1), saved_line(first_backup()));
     EXPECT_TRUE(same_bytes(read_file(utf8_of(first_backup())), expected));
