@@ -162,6 +162,19 @@ int run_optional_root(const Command& command, int argc, const char16_t* const* a
     return finish(command, line);
 }
 
+// backups [<ProgID>]: the name, when one is given, is checked as any key
+// name is.
+int run_optional_name(const Command& command, int argc, const char16_t* const* argv)
+{
+    CommandLine line{&command, nullptr, nullptr, nullptr, false};
+    if (argc == 3) {
+        if (!check_key_argument(u"ProgID", argv[2], {}))
+            return 1;
+        line.progid = argv[2];
+    }
+    return finish(command, line);
+}
+
 // The command line as a backup records it: each word as cmd would pass it.
 void note_command_line(int argc, const char16_t* const* argv)
 {
@@ -181,6 +194,8 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
     note_command_line(argc, argv);
     if (command.operands == Operands::optional_root)
         return run_optional_root(command, argc, argv);
+    if (command.operands == Operands::optional_name)
+        return run_optional_name(command, argc, argv);
     bool rootless = command.operands == Operands::file || command.operands == Operands::name;
     CommandLine line{&command, nullptr, rootless ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
     line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
@@ -235,7 +250,7 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n");
+          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

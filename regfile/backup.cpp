@@ -176,7 +176,7 @@ bool open_for_backup(const RootKey& root, const char16_t* key_path, OwnedKey& ke
 unsigned long backups_to_keep()
 {
     std::u16string value;
-    if (!environment_variable(u"KELVARIN_BACKUPS_KEEP", value))
+    if (!environment_variable(u"KELVARIN_BACKUPS_KEEP", value) || trimmed(value).empty())
         return 0;
     std::u16string_view number = trimmed(value);
     unsigned long keep = 0;

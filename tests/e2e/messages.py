@@ -26,7 +26,7 @@ def usage(program, version):
         "Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
         "export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         "duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-        "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n"
+        "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
         '\nExample: "%s Edge" lists all ProgID\'s and executable paths related to Edge\n'
         "\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n" % (version, program)
     )

@@ -5,6 +5,7 @@
 
 #include "export_support.h"
 #include "io/environment_native.h"
+#include "io/paths.h"
 #include "tests/support/messages.h"
 
 namespace {
@@ -179,6 +180,22 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
     file_set_faults({});
 }
 
+// From the moment it has its name until the removal is done the backup
+// cannot be deleted, as Windows refuses to delete a file held open without
+// delete sharing; afterwards it can.
+TEST_P(BackupBefore, HoldsTheBackupUntilTheRemovalEnds)
+{
+    Status during = ERROR_SUCCESS;
+    memreg_add_fault({.call = RegCall::delete_key_itself, .status = ERROR_SUCCESS, .nth = 1, .observe = [&] {
+                          during = remove_file(first_backup());
+                      }});
+    EXPECT_EQ(run_case(), 0) << utf8_of(output());
+    memreg_clear_faults();
+    EXPECT_EQ(during, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(file_held_count(), 0u);
+    EXPECT_EQ(remove_file(first_backup()), ERROR_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, BackupBefore, ::testing::ValuesIn(REMOVING), CaseName());
 
 TEST_F(Backup, NeverReusesANameAndNamesItAfterAFailedChange)
@@ -212,6 +229,8 @@ TEST_F(Backup, FolderFollowsTheEnvironment)
          {{u"LOCALAPPDATA", here + u"/local"}, {u"KELVARIN_BACKUPS", here + u"/mine"}},
          here + u"/mine"},
         {"off in any capitals", {{u"KELVARIN_BACKUPS", u"OFF"}}, u""},
+        // cmd's `set KELVARIN_BACKUPS=off ` keeps the blank.
+        {"off with blanks around it", {{u"KELVARIN_BACKUPS", u" off \t"}}, u""},
         {"a relative folder", {{u"KELVARIN_BACKUPS", u"rel/dir"}}, here + u"/rel/dir"},
     };
     for (const Case& c : cases) {
