@@ -35,6 +35,7 @@ Outcome run_duplicate(const CommandLine& line)
 }
 Outcome run_show(const CommandLine& line) { return show_registration(line.progid); }
 Outcome run_check(const CommandLine& line) { return check_registrations(line.root); }
+Outcome run_backups(const CommandLine& line) { return list_backups(line.progid); }
 // The root is known only once the file is read, so the gate comes then.
 Outcome run_restore(const CommandLine& line)
 {
@@ -206,6 +207,25 @@ const Command COMMANDS[] = {
              u"it finds problems.\n"
              u"\n"
              u"Example: kelvarin check HKCU\n"},
+    {.word = u"backups",
+     .synopsis = u"backups [<ProgID>]",
+     .takes = u"at most a ProgID or a key below one",
+     .operands = Operands::optional_name,
+     .takes_force = false,
+     .written_root = WrittenRoot::none,
+     .gate_message = nullptr,
+     .invalid_root_message = nullptr,
+     .run = run_backups,
+     .help = u"Lists the backups that the commands saved before removing or replacing a\n"
+             u"key, newest first: when, the key, the command that saved it, its size and\n"
+             u"the restore command that puts it back. With a ProgID (or a key below one),\n"
+             u"only the backups of that key and the keys below it, in either root. It\n"
+             u"reads only the backup folder, never the registry.\n"
+             u"\n"
+             u"- The folder is %LOCALAPPDATA%\\Kelvarin\\Backups, or KELVARIN_BACKUPS.\n"
+             u"- KELVARIN_BACKUPS_KEEP=<n> keeps only the newest n backups of each key.\n"
+             u"\n"
+             u"Example: kelvarin backups Foo.Document\n"},
 };
 
 }  // namespace
@@ -243,6 +263,7 @@ int min_argc(const Command& command)
     case Operands::name:
         return 3;
     case Operands::optional_root:
+    case Operands::optional_name:
         return 2;
     default:
         return 5;
@@ -250,7 +271,8 @@ int min_argc(const Command& command)
 }
 int max_argc(const Command& command)
 {
-    return min_argc(command) + (command.takes_force || command.operands == Operands::optional_root ? 1 : 0);
+    bool optional = command.operands == Operands::optional_root || command.operands == Operands::optional_name;
+    return min_argc(command) + (command.takes_force || optional ? 1 : 0);
 }
 
 const Command* find_command(std::u16string_view word)

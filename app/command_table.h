@@ -29,6 +29,7 @@ enum class Operands {
     file,                   // restore backup.reg: no root, the file names it
     name,                   // show txtfile, show .txt: no root, both are read
     optional_root,          // check [HKLM|HKCU]: nothing else
+    optional_name,          // backups [Foo]: at most a ProgID or a key below one, no root
 };
 
 // `file`: the root the file names, gated by the operation once it is read.

@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "io/console.h"
 #include "regfile/backup.h"
+#include "text/command_line.h"
 #include "text/format.h"
 #include "text/text.h"
 
@@ -142,6 +143,8 @@ int finish(const Command& command, const CommandLine& line)
     if (!hold_change_locks(changed_keys(line), locks))
         return exit_status(Result::incomplete);
     Outcome outcome = command.run(line);
+    // The change is done: its backup may go.
+    release_backups();
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
         print(u"The backup saved before the change is %s; the restore command puts it back.\n", last_backup_file());
@@ -163,6 +166,28 @@ int run_optional_root(const Command& command, int argc, const char16_t* const* a
     return finish(command, line);
 }
 
+// backups [<ProgID>]: the name, when one is given, is checked as any key
+// name is.
+int run_optional_name(const Command& command, int argc, const char16_t* const* argv)
+{
+    CommandLine line{&command, nullptr, nullptr, nullptr, false};
+    if (argc == 3) {
+        if (!check_key_argument(u"ProgID", argv[2], {}))
+            return 1;
+        line.progid = argv[2];
+    }
+    return finish(command, line);
+}
+
+// The command line as a backup records it: each word as cmd would pass it.
+void note_command_line(int argc, const char16_t* const* argv)
+{
+    std::u16string command = u"kelvarin";
+    for (int i = 1; i < argc; ++i)
+        command.append(u" ").append(crt_word(argv[i]));
+    note_backup_command(std::move(command));
+}
+
 int run_command(const Command& command, int argc, const char16_t* const* argv)
 {
     if (argc < min_argc(command) || argc > max_argc(command)) {
@@ -170,8 +195,11 @@ int run_command(const Command& command, int argc, const char16_t* const* argv)
         print_usage(argv[0]);
         return 1;
     }
+    note_command_line(argc, argv);
     if (command.operands == Operands::optional_root)
         return run_optional_root(command, argc, argv);
+    if (command.operands == Operands::optional_name)
+        return run_optional_name(command, argc, argv);
     bool rootless = command.operands == Operands::file || command.operands == Operands::name;
     CommandLine line{&command, nullptr, rootless ? argv[2] : argv[3], argc > 4 ? argv[4] : nullptr, false};
     line.force = command.takes_force && argc == max_argc(command) && equals_ignore_case(argv[argc - 1], u"-force");
@@ -226,7 +254,7 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n");
+          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

@@ -34,4 +34,8 @@ add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp
                               ${CMAKE_SOURCE_DIR}/tests/probe/probe_host_memory.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
 add_test(NAME registry_probe_memory COMMAND registry_probe)
+# The held backup's host contract: the same checks here and under Wine.
+add_executable(held_file_probe ${CMAKE_SOURCE_DIR}/tests/probe/held_file_probe.cpp)
+target_link_libraries(held_file_probe PRIVATE kelvarin_core)
+add_test(NAME held_file_probe_native COMMAND held_file_probe)
 include(${CMAKE_SOURCE_DIR}/bench/native.cmake)

@@ -41,6 +41,8 @@ target_link_libraries(kelvarin PRIVATE kelvarin_core)
 add_executable(registry_probe ${CMAKE_SOURCE_DIR}/tests/probe/registry_probe.cpp
                               ${CMAKE_SOURCE_DIR}/tests/probe/probe_host_win32.cpp)
 target_link_libraries(registry_probe PRIVATE kelvarin_core)
+add_executable(held_file_probe ${CMAKE_SOURCE_DIR}/tests/probe/held_file_probe.cpp)
+target_link_libraries(held_file_probe PRIVATE kelvarin_core)
 
 # The tests' exact reader and writer, their link maker and their key lock:
 # Win32 API only, none of the project's code.

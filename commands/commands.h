@@ -79,3 +79,8 @@ Outcome check_registrations(const RootKey* only);
 
 // register.cpp
 Outcome register_open_command(const RootKey& root, const char16_t* progid, const char16_t* command, bool force);
+
+// backups.cpp: the saved backups, newest first, each with the line that
+// restores it; with `key`, only those of that key and the keys below it.
+// Reads the backup folder only.
+Outcome list_backups(const char16_t* key);

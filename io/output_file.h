@@ -32,6 +32,19 @@ enum class Commit {
 // place of an older one.
 Commit file_commit_new(OutputFile* file);
 
+// A committed file kept open, shared for reading only.
+struct HeldFile;
+
+// As file_commit_new, and once the file has its name it stays open, shared
+// for reading only: until file_release no program can delete, rename or
+// write it (Windows answers ERROR_SHARING_VIOLATION), so that a backup
+// cannot vanish before the change it guards is done. `held` is set when
+// the result is done.
+Commit file_commit_held(OutputFile* file, HeldFile*& held);
+
+// Closes a held file; null is nothing.
+void file_release(HeldFile* held);
+
 // Removes the temporary file; `name` is as it was. Releases the file.
 void file_discard(OutputFile* file);
 

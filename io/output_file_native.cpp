@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "text/utf8.h"
@@ -30,6 +31,7 @@ struct NativeFiles {
     FileFaults faults;
     std::size_t open = 0;
     std::uint64_t writes = 0;
+    std::multiset<std::string> held;
 };
 
 NativeFiles& native_files()
@@ -128,6 +130,35 @@ Commit file_commit_new(OutputFile* file)
     delete file;
     return result;
 }
+
+struct HeldFile {
+    std::string name;
+};
+
+// The file keeps no descriptor here: what Windows' sharing refuses is
+// modelled by remove_file (io/paths.h), the one deletion the tool makes.
+Commit file_commit_held(OutputFile* file, HeldFile*& held)
+{
+    std::string name = file->name;
+    Commit result = file_commit_new(file);
+    if (result == Commit::done) {
+        native_files().held.insert(name);
+        held = new HeldFile{name};
+    }
+    return result;
+}
+
+void file_release(HeldFile* held)
+{
+    if (!held)
+        return;
+    std::multiset<std::string>& names = native_files().held;
+    names.erase(names.find(held->name));
+    delete held;
+}
+
+std::size_t file_held_count() { return native_files().held.size(); }
+bool file_is_held(const std::string& name) { return native_files().held.count(name) != 0; }
 
 void file_discard(OutputFile* file)
 {

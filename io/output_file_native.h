@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct FileFaults {
     bool create = false;          // file_create fails and creates nothing
@@ -16,4 +17,8 @@ struct FileFaults {
 void file_set_faults(const FileFaults& faults);
 
 std::size_t file_open_count();
+// Files committed held and not yet released (file_commit_held); remove_file
+// refuses such a file as Windows does.
+std::size_t file_held_count();
+bool file_is_held(const std::string& name);
 std::uint64_t file_write_count();

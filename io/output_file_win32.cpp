@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <vector>
+
 #include "io/paths_win32.h"
 #include "registry/wide_win32.h"
 
@@ -21,12 +24,13 @@ constexpr unsigned ATTEMPTS = 100;
 // A name of 255 units in any folder passes MAX_PATH: each name goes in its
 // "\\?\" form (user_file_path). Our names need none of the normalising that
 // form skips (no trailing dots or blanks, no reserved characters).
-// CREATE_NEW: an existing file of the name is never taken over.
+// CREATE_NEW: an existing file of the name is never taken over. DELETE,
+// so that a backup can take its name through its own handle.
 HANDLE create_new(const std::u16string& folder, std::u16string& temporary)
 {
     for (unsigned attempt = 0; attempt < ATTEMPTS; ++attempt) {
         temporary = user_file_path(folder + file_temporary_name(GetCurrentProcessId(), attempt));
-        HANDLE handle = CreateFileW(wide(temporary), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        HANDLE handle = CreateFileW(wide(temporary), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return handle;
@@ -103,6 +107,57 @@ Commit file_commit_new(OutputFile* file)
         DeleteFileW(wide(file->temporary));
     delete file;
     return result;
+}
+
+struct HeldFile {
+    HANDLE handle;
+};
+
+namespace {
+
+// The file takes its name through its own handle, which shares reading
+// only, so that no other program can delete it from the moment it has
+// the name. The name goes in NT form: "\\?\" becomes "\??\".
+Commit rename_held(OutputFile* file)
+{
+    std::u16string name = file->name;
+    if (name.rfind(u"\\\\?\\", 0) != 0)
+        return Commit::failed;
+    name[1] = u'?';
+    std::size_t name_bytes = name.size() * sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, name.data(), name_bytes);
+    if (SetFileInformationByHandle(file->handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())))
+        return Commit::done;
+    DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Commit::name_taken : Commit::failed;
+}
+
+}  // namespace
+
+Commit file_commit_held(OutputFile* file, HeldFile*& held)
+{
+    Commit result = FlushFileBuffers(file->handle) ? rename_held(file) : Commit::failed;
+    if (result == Commit::done) {
+        held = new HeldFile{file->handle};
+    } else {
+        CloseHandle(file->handle);
+        DeleteFileW(wide(file->temporary));
+    }
+    delete file;
+    return result;
+}
+
+void file_release(HeldFile* held)
+{
+    if (!held)
+        return;
+    CloseHandle(held->handle);
+    delete held;
 }
 
 void file_discard(OutputFile* file)

@@ -2,12 +2,15 @@
 // and errno told as the Win32 code the Windows host would report.
 #include "io/paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
+#include "io/output_file_native.h"
 #include "text/utf8.h"
 
 namespace {
@@ -40,6 +43,32 @@ Status mkdir_error(int error)
     default:
         return ERROR_GEN_FAILURE;
     }
+}
+
+// The codes the Windows host gives for a folder it cannot list.
+Status list_error(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+LocalTime local_time_of(const struct timespec& when)
+{
+    struct tm parts {};
+    localtime_r(&when.tv_sec, &parts);
+    return LocalTime{static_cast<unsigned>(parts.tm_year + 1900),  static_cast<unsigned>(parts.tm_mon + 1),
+                     static_cast<unsigned>(parts.tm_mday),         static_cast<unsigned>(parts.tm_hour),
+                     static_cast<unsigned>(parts.tm_min),          static_cast<unsigned>(parts.tm_sec),
+                     static_cast<unsigned>(when.tv_nsec / 1000000)};
 }
 
 bool is_directory(const std::string& path)
@@ -92,4 +121,43 @@ std::u16string full_path(const std::u16string& path)
         buffer.resize(buffer.size() * 2);
     }
     return path_in_folder(utf16(buffer.data()), path);
+}
+
+Status list_folder_files(const std::u16string& folder, std::vector<FolderFile>& files)
+{
+    files.clear();
+    const std::string path = utf8(folder);
+    DIR* directory = opendir(path.c_str());
+    if (!directory)
+        return list_error(errno);
+    while (const struct dirent* entry = readdir(directory)) {
+        struct stat status;
+        std::string name = entry->d_name;
+        if (stat((path + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        files.push_back(
+            FolderFile{utf16(name), static_cast<std::uint64_t>(status.st_size), local_time_of(status.st_mtim)});
+    }
+    closedir(directory);
+    return ERROR_SUCCESS;
+}
+
+// A file held open as Windows holds a backup cannot be deleted here either.
+Status remove_file(const std::u16string& path)
+{
+    const std::string name = utf8(path);
+    if (file_is_held(name))
+        return ERROR_SHARING_VIOLATION;
+    if (unlink(name.c_str()) == 0)
+        return ERROR_SUCCESS;
+    switch (errno) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
 }

@@ -160,3 +160,41 @@ std::u16string user_file_path(const std::u16string& path)
         return path;
     return long_path_form(path_past_system_redirection(full, folders.system, folders.windows, folders.wow64));
 }
+
+namespace {
+
+LocalTime local_time_of(const FILETIME& written)
+{
+    SYSTEMTIME universal{}, local{};
+    if (!FileTimeToSystemTime(&written, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+        local = universal;
+    return LocalTime{local.wYear,   local.wMonth,  local.wDay,         local.wHour,
+                     local.wMinute, local.wSecond, local.wMilliseconds};
+}
+
+}  // namespace
+
+Status list_folder_files(const std::u16string& folder, std::vector<FolderFile>& files)
+{
+    files.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(wide(path_in_folder(user_file_path(folder), u"*")), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return static_cast<Status>(GetLastError());
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        files.push_back(
+            FolderFile{reinterpret_cast<const char16_t*>(found.cFileName), size, local_time_of(found.ftLastWriteTime)});
+    } while (FindNextFileW(search, &found));
+    DWORD error = GetLastError();
+    FindClose(search);
+    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : static_cast<Status>(error);
+}
+
+Status remove_file(const std::u16string& path)
+{
+    return DeleteFileW(wide(user_file_path(path))) ? ERROR_SUCCESS : static_cast<Status>(GetLastError());
+}

@@ -5,12 +5,27 @@
 #include "classes/links.h"
 #include "io/console.h"
 #include "io/environment.h"
+#include "io/output_file.h"
 #include "io/paths.h"
 #include "regfile/writer.h"
+#include "registry/registry.h"
 #include "text/format.h"
 #include "text/text.h"
 
 namespace {
+
+// `number` in decimal, zero-padded to `digits`.
+std::u16string padded(unsigned number, std::size_t digits)
+{
+    std::u16string text;
+    do {
+        text.insert(text.begin(), static_cast<char16_t>(u'0' + number % 10));
+        number /= 10;
+    } while (number != 0);
+    if (text.size() < digits)
+        text.insert(0, digits - text.size(), u'0');
+    return text;
+}
 
 // Enough for backups of one key in one millisecond from a few processes.
 constexpr unsigned NAME_ATTEMPTS = 100;
@@ -21,25 +36,38 @@ std::u16string& last_file()
     return file;
 }
 
-// The backup folder, made when missing; false with the reason. `off` when
-// backups are turned off.
+std::u16string& backup_command()
+{
+    static std::u16string command;
+    return command;
+}
+
+std::vector<HeldFile*>& held_files()
+{
+    static std::vector<HeldFile*> files;
+    return files;
+}
+
+// The most units of the command line a record keeps: enough to tell one
+// command from another, bounded whatever register was given.
+constexpr std::size_t COMMAND_NOTE_UNITS = 1000;
+
+std::u16string_view trimmed(std::u16string_view text)
+{
+    while (!text.empty() && (text.front() == u' ' || text.front() == u'\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == u' ' || text.back() == u'\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The folder, made when missing; false with the reason.
 bool backup_folder(std::u16string& folder, bool& off, std::u16string& reason)
 {
-    std::u16string value;
-    off = false;
-    if (environment_variable(u"KELVARIN_BACKUPS", value) && !value.empty()) {
-        if (equals_ignore_case(value, u"off")) {
-            off = true;
-            return true;
-        }
-        folder = value;
-    } else if (environment_variable(u"LOCALAPPDATA", value) && !value.empty()) {
-        folder = path_in_folder(path_in_folder(value, u"Kelvarin"), u"Backups");
-    } else {
-        reason = u"no folder for backups is known, as neither KELVARIN_BACKUPS nor LOCALAPPDATA is set";
+    if (!find_backup_folder(folder, off, reason))
         return false;
-    }
-    folder = full_path(folder);
+    if (off)
+        return true;
     Status status = create_folder_path(folder);
     if (status != ERROR_SUCCESS) {
         reason = format_text(u"the folder %s could not be created. Error code: %ld", {folder, status});
@@ -76,25 +104,48 @@ std::u16string gap_reason(const TreeGapInfo& info, std::u16string_view long_root
     return {};
 }
 
+// The record after the header: when, and by which command line, with
+// every unit that would end a comment line made harmless.
+std::u16string backup_notes(const LocalTime& time)
+{
+    std::u16string notes = u"; Kelvarin backup\n";
+    append_formatted(notes, u"; Saved: %s-%s-%s %s:%s:%s.%s\n",
+                     {padded(time.year, 4), padded(time.month, 2), padded(time.day, 2), padded(time.hour, 2),
+                      padded(time.minute, 2), padded(time.second, 2), padded(time.millisecond, 3)});
+    std::u16string_view command = backup_command();
+    if (command.empty())
+        return notes;
+    notes += u"; Command: ";
+    for (char16_t unit : command.substr(0, COMMAND_NOTE_UNITS))
+        notes.push_back(unit < 0x20 ? u'\uFFFD' : unit);
+    if (command.size() > COMMAND_NOTE_UNITS)
+        notes += u"\u2026";
+    notes += u"\n";
+    return notes;
+}
+
 // One attempt at the file `path`: the tree written whole and the file in
-// place under its name. name_taken when an older file has the name.
+// place under its name, held. name_taken when an older file has the name.
 Commit write_backup(const RootKey& root, RegKey key, const char16_t* key_path, const std::u16string& path,
-                    std::u16string& reason)
+                    std::u16string_view notes, HeldFile*& held, std::u16string& reason)
 {
     RegFile file;
     if (!reg_file_create(file, path.c_str())) {
         reason = format_text(u"the file %s could not be created", {path});
         return Commit::failed;
     }
-    bool whole = write_tree_file(file, key, key_path, root.long_name, [&](const TreeGapInfo& info) {
-        reason = gap_reason(info, root.long_name);
-        return false;
-    });
+    bool whole = write_tree_file(
+        file, key, key_path, root.long_name,
+        [&](const TreeGapInfo& info) {
+            reason = gap_reason(info, root.long_name);
+            return false;
+        },
+        notes);
     if (!whole) {
         reg_file_discard(file);
         return Commit::failed;
     }
-    Commit commit = reg_file_close_new(file);
+    Commit commit = reg_file_close_held(file, held);
     if (commit == Commit::failed)
         reason = format_text(u"the file %s could not be written whole", {path});
     return commit;
@@ -120,7 +171,55 @@ bool open_for_backup(const RootKey& root, const char16_t* key_path, OwnedKey& ke
     return false;
 }
 
-// The backup's file, saved; false with the reason.
+// KELVARIN_BACKUPS_KEEP: how many backups of a key to keep; 0 for all.
+// A value that is no number from 1 up keeps all, and says so.
+unsigned long backups_to_keep()
+{
+    std::u16string value;
+    if (!environment_variable(u"KELVARIN_BACKUPS_KEEP", value) || trimmed(value).empty())
+        return 0;
+    std::u16string_view number = trimmed(value);
+    unsigned long keep = 0;
+    bool digits = !number.empty() && number.size() <= 9;
+    for (char16_t unit : number) {
+        digits = digits && unit >= u'0' && unit <= u'9';
+        if (digits)
+            keep = keep * 10 + (unit - u'0');
+    }
+    if (digits && keep > 0)
+        return keep;
+    print(u"KELVARIN_BACKUPS_KEEP is \"%s\", not a number of backups from 1 to 999999999: every backup is kept.\n",
+          value);
+    return 0;
+}
+
+// Keeps the newest `keep` backups of the key that `saved` holds, the new
+// one among them; only files named as backups are removed. A file that
+// cannot be removed stays, and is named.
+void remove_older_backups(const std::u16string& folder, const std::u16string& saved, const RootKey& root,
+                          std::u16string_view progid, unsigned long keep)
+{
+    std::vector<BackupInfo> backups;
+    if (read_backups(folder, backups) != ERROR_SUCCESS)
+        return;
+    unsigned long kept = 1;  // the new one, held open and so not read here
+    for (const BackupInfo& backup : backups) {
+        if (backup.file == saved || backup.root != &root || !backup.named_as_backup ||
+            !reg_same_key_name(backup.key, progid))
+            continue;
+        if (kept < keep) {
+            ++kept;
+            continue;
+        }
+        Status status = remove_file(backup.file);
+        if (status == ERROR_SUCCESS)
+            print(u"Removed the older backup %s (KELVARIN_BACKUPS_KEEP=%ld).\n", backup.file, keep);
+        else
+            print(u"Could not remove the older backup %s. Error code: %ld\n", backup.file, status);
+    }
+}
+
+// The backup's file, saved and held; false with the reason.
 bool save(const RootKey& root, const char16_t* progid, const char16_t* key_path, const std::u16string& folder,
           std::u16string& file, std::u16string& reason)
 {
@@ -137,18 +236,44 @@ bool save(const RootKey& root, const char16_t* progid, const char16_t* key_path,
         return false;
     }
     LocalTime time = local_time();
+    std::u16string notes = backup_notes(time);
     Commit commit = Commit::name_taken;
+    HeldFile* held = nullptr;
     for (unsigned attempt = 1; attempt <= NAME_ATTEMPTS && commit == Commit::name_taken; ++attempt) {
         file = path_in_folder(folder, backup_file_name(time, attempt, root.short_name, progid));
-        commit = write_backup(root, key.get(), stored_path.c_str(), file, reason);
+        commit = write_backup(root, key.get(), stored_path.c_str(), file, notes, held, reason);
     }
     key.reset();
     if (commit == Commit::name_taken)
         reason = format_text(u"every name for it in %s is taken", {folder});
-    return commit == Commit::done;
+    if (commit != Commit::done)
+        return false;
+    held_files().push_back(held);
+    return true;
 }
 
 }  // namespace
+
+bool find_backup_folder(std::u16string& folder, bool& off, std::u16string& reason)
+{
+    std::u16string value;
+    off = false;
+    if (environment_variable(u"KELVARIN_BACKUPS", value) && !value.empty()) {
+        // cmd's `set KELVARIN_BACKUPS=off ` keeps the blank.
+        if (equals_ignore_case(trimmed(value), u"off")) {
+            off = true;
+            return true;
+        }
+        folder = value;
+    } else if (environment_variable(u"LOCALAPPDATA", value) && !value.empty()) {
+        folder = path_in_folder(path_in_folder(value, u"Kelvarin"), u"Backups");
+    } else {
+        reason = u"no folder for backups is known, as neither KELVARIN_BACKUPS nor LOCALAPPDATA is set";
+        return false;
+    }
+    folder = full_path(folder);
+    return true;
+}
 
 bool save_backup(const RootKey& root, const char16_t* progid)
 {
@@ -163,6 +288,8 @@ bool save_backup(const RootKey& root, const char16_t* progid)
         if (!off) {
             print(u"Saved a backup of %s\\%s to %s\n", root.long_name, key_path.text, file);
             last_file() = file;
+            if (unsigned long keep = backups_to_keep())
+                remove_older_backups(folder, file, root, progid, keep);
         }
         return true;
     }
@@ -172,5 +299,18 @@ bool save_backup(const RootKey& root, const char16_t* progid)
     return false;
 }
 
+void note_backup_command(std::u16string command) { backup_command() = std::move(command); }
+
+void release_backups()
+{
+    for (HeldFile* held : held_files())
+        file_release(held);
+    held_files().clear();
+}
+
 const std::u16string& last_backup_file() { return last_file(); }
-void forget_last_backup() { last_file().clear(); }
+void forget_last_backup()
+{
+    release_backups();
+    last_file().clear();
+}

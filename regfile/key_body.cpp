@@ -136,10 +136,12 @@ bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std
 }
 
 bool write_tree_file(RegFile& file, RegKey key, std::u16string_view key_path, std::u16string_view long_root,
-                     const TreeGapHandler& on_gap)
+                     const TreeGapHandler& on_gap, std::u16string_view notes)
 {
     reg_file_write(file, REG_FILE_HEADER);
-    reg_file_write(file, u"\n\n");
+    reg_file_write(file, u"\n");
+    reg_file_write(file, notes);
+    reg_file_write(file, u"\n");
     write_key_line(file, long_root, key_path);
     return write_key_body(key, file, key_path, long_root, on_gap);
 }

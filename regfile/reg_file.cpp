@@ -85,3 +85,9 @@ Commit reg_file_close_new(RegFile& file)
     OutputFile* output = finish(file);
     return output ? file_commit_new(output) : Commit::failed;
 }
+
+Commit reg_file_close_held(RegFile& file, HeldFile*& held)
+{
+    OutputFile* output = finish(file);
+    return output ? file_commit_held(output, held) : Commit::failed;
+}

@@ -29,6 +29,10 @@ bool reg_file_close(RegFile& file);
 // As reg_file_close, but a file of the name is never replaced.
 Commit reg_file_close_new(RegFile& file);
 
+// As reg_file_close_new, and the file stays held open (file_commit_held)
+// when it has its name.
+Commit reg_file_close_held(RegFile& file, HeldFile*& held);
+
 // Gives up the file: nothing of it is left, and an old file of the name
 // stays as it was.
 void reg_file_discard(RegFile& file);

@@ -585,6 +585,11 @@ bool body_line(Reader& reader)
         result = gather(reader, line, line.max_size()) && key_line(reader, line);
     } else if (first == u'"' || first == u'@') {
         result = value_line(reader, first);
+    } else if (first == u';' && reader.tree.keys.empty() && !reader.after_empty) {
+        // A comment right after the header, where a backup says when and
+        // by which command it was saved; importers skip it too.
+        std::u16string comment;
+        result = gather(reader, comment, 0);
     } else {
         return refuse(reader, reader.line, u"the line is not a key line or a value line");
     }

@@ -7,6 +7,7 @@
 //
 //   FF FE, then UTF-16LE lines ending in CR LF (or LF alone)
 //   "Windows Registry Editor Version 5.00"
+//   ; comment lines, right after it only (a backup's record)
 //   empty lines between blocks; the file ends with an empty line
 //   [HKEY_CURRENT_USER\Software\Classes\<top>]        the first key line:
 //        the top key, <ProgID> or <ProgID>\a\b...

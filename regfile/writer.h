@@ -19,8 +19,10 @@ bool write_key_body(RegKey key, RegFile& file, std::u16string_view key_path, std
 bool report_tree_gap(const TreeGapInfo& info);
 void write_key_line(RegFile& file, std::u16string_view long_root, std::u16string_view key_path);
 // A whole file of the key: the header, the key's line and write_key_body.
+// `notes`, comment lines each starting with ';' and ending in a line feed,
+// go right after the header, where importers skip them.
 bool write_tree_file(RegFile& file, RegKey key, std::u16string_view key_path, std::u16string_view long_root,
-                     const TreeGapHandler& on_gap);
+                     const TreeGapHandler& on_gap, std::u16string_view notes = {});
 
 // value_line.cpp: whether a name would break its line in the file (a CR or
 // LF ends a line for the importer: the rest would be read as lines of

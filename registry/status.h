@@ -17,6 +17,7 @@ inline constexpr Status ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr Status ERROR_OUTOFMEMORY = 14;
 inline constexpr Status ERROR_CRC = 23;
 inline constexpr Status ERROR_GEN_FAILURE = 31;
+inline constexpr Status ERROR_SHARING_VIOLATION = 32;
 inline constexpr Status ERROR_NOT_SUPPORTED = 50;
 inline constexpr Status ERROR_INVALID_PARAMETER = 87;
 inline constexpr Status ERROR_DISK_FULL = 112;

@@ -26,7 +26,7 @@ def usage(program, version):
         "Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
         "export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         "duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-        "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n"
+        "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
         '\nExample: "%s Edge" lists all ProgID\'s and executable paths related to Edge\n'
         "\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n" % (version, program)
     )
@@ -295,6 +295,43 @@ RESTORE_CANCELLED = "Restore operation cancelled.\n"
 BACKUP_FAILED_END = ". Nothing was changed. Set KELVARIN_BACKUPS=off to go on without one.\n"
 # The file's name: <yyyymmdd>-<hhmmss>-<mmm>[-<n>]_<ROOT>_<ProgID>.reg
 BACKUP_STAMP = r"(\d{8})-(\d{6})-(\d{3})(?:-\d+)?"
+
+
+def backup_record(command):
+    """The comment lines a backup carries after its header; group 1 of the match is its time."""
+    return (
+        re.escape("; Kelvarin backup\r\n; Saved: ")
+        + r"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})"
+        + re.escape("\r\n; Command: %s\r\n" % command)
+    )
+
+
+def backups_listed(count, folder, total):
+    return "%d backup%s in %s, %d bytes in all" % (count, "" if count == 1 else "s", folder, total)
+
+
+def backups_of(count, name, total):
+    return "; %d backup%s of %s or a key below it, %d bytes, newest first:\n" % (
+        count,
+        "" if count == 1 else "s",
+        name,
+        total,
+    )
+
+
+def backup_block(when, root, progid, command, size, file_name):
+    return '\n%s  %s\\%s\n  Made by: %s\n  Size:    %d bytes\n  Restore: kelvarin restore "%s" -force\n' % (
+        when,
+        ROOT_LONG_NAMES[root],
+        key(progid),
+        command,
+        size,
+        file_name,
+    )
+
+
+def older_backup_removed(file_name, keep):
+    return "Removed the older backup %s (KELVARIN_BACKUPS_KEEP=%d).\n" % (file_name, keep)
 
 
 def backup_saved(root, progid, file_name):

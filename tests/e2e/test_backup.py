@@ -12,14 +12,19 @@ import harness
 from fixtures.progid_trees import every_type, every_type_and_name
 from harness import CLASSES, key, sz, dword
 from messages import (
+    backup_block,
     backup_failed_pattern,
+    backup_record,
     backup_saved,
     backup_saved_pattern,
+    backups_listed,
+    backups_of,
     copied,
     deleted,
     exported,
     file_not_created_pattern,
     folder_not_created_pattern,
+    older_backup_removed,
     question,
     restored,
 )
@@ -69,6 +74,16 @@ class Backup(harness.WineTestCase):
         with open(self.wine.unix_path(windows_path), "rb") as file:
             return file.read()
 
+    def assert_backup_of(self, backup, export, command):
+        """The backup is the export with the record of its making after the header line; its time."""
+        text = self.file_bytes(backup).decode("utf-16-le")
+        header = "\ufeffWindows Registry Editor Version 5.00\r\n"
+        self.assertTrue(text.startswith(header), text[:80])
+        record = re.match(backup_record(command), text[len(header) :])
+        self.assertIsNotNone(record, text[:400])
+        self.assertEqual((header + text[len(header) + record.end() :]).encode("utf-16-le"), export)
+        return record.group(1)
+
     def test_delete_saves_the_export_of_the_tree_in_local_app_data(self):
         # KELVARIN_BACKUPS unset: the folder below LOCALAPPDATA, made when missing.
         folder = self.wine.windows_variable("LOCALAPPDATA") + "\\Kelvarin\\Backups"
@@ -83,11 +98,13 @@ class Backup(harness.WineTestCase):
                 )
                 ended = time.time()
                 self.assertIsNone(self.dump_progid(root, progid))
-                self.assertEqual(self.file_bytes(backup), export)
-                # The name's stamp is the local time of the backup, to the millisecond.
+                recorded = self.assert_backup_of(backup, export, "kelvarin delete %s %s" % (root, progid))
+                # The name's stamp is the local time of the backup, to the millisecond, as recorded.
                 stamp = re.search(r"\\(\d{8}-\d{6})-(\d{3})_", backup)
                 saved = time.mktime(time.strptime(stamp.group(1), "%Y%m%d-%H%M%S")) + int(stamp.group(2)) / 1000
                 self.assertTrue(started - 1 <= saved <= ended + 1, (started, saved, ended))
+                self.assertEqual(time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(int(saved))), recorded[:19])
+                self.assertEqual(stamp.group(2), recorded[20:])
 
     def test_restoring_the_backup_of_a_delete_gives_both_roots_back_exactly(self):
         _, folder = self.own_folder("restored")
@@ -256,9 +273,10 @@ class Backup(harness.WineTestCase):
 
     def test_off_in_any_case_deletes_without_a_backup(self):
         folder = self.wine.unix_path(self.wine.windows_variable("LOCALAPPDATA") + "\\Kelvarin\\Backups")
-        for value in ["off", "OFF", "Off"]:
+        # cmd's `set KELVARIN_BACKUPS=off ` keeps the blank.
+        for value in ["off", "OFF", "Off", "off ", " OFF\t"]:
             with self.subTest(value=value):
-                progid = "Kvb.Off." + value
+                progid = "Kvb.Off." + value.strip() + str(len(value))
                 self.wine.write_progid("HKCU", progid, every_type())
                 files = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
                 self.assert_kelvarin(["delete", "HKCU", progid], deleted(progid), env={"KELVARIN_BACKUPS": value})
@@ -276,8 +294,66 @@ class Backup(harness.WineTestCase):
         self.assertNotEqual(saved[0][0], saved[1][0])
         self.assertNotEqual(saved[0][1], saved[1][1])
         for backup, export in saved:
-            self.assertEqual(self.file_bytes(backup), export)
+            self.assert_backup_of(backup, export, "kelvarin delete HKCU " + progid)
         self.assertEqual(len(os.listdir(unix_folder)), 2)
+
+    def test_backups_lists_a_backup_with_a_restore_line_that_restores_it(self):
+        unix_folder, folder = self.own_folder("listed")
+        env = {"KELVARIN_BACKUPS": folder}
+        tree = every_type_and_name()
+        self.wine.write_progid("HKCU", "Kvb.Listed", tree)
+        self.wine.write_progid("HKCU", "Kvb.Other", every_type())
+        before = self.classes_of_both_roots()
+        backup = self.run_saving(["delete", "HKCU", "KVB.LISTED"], "HKCU", "KVB.LISTED", folder, deleted("KVB.LISTED"))
+        self.run_saving(["delete", "HKCU", "Kvb.Other"], "HKCU", "Kvb.Other", folder, deleted("Kvb.Other"))
+        size = os.path.getsize(self.wine.unix_path(backup))
+        total = sum(os.path.getsize(os.path.join(unix_folder, name)) for name in os.listdir(unix_folder))
+        status, out = self.wine.kelvarin("backups", "kvb.listed", env=env)
+        text = out.decode("utf-8")
+        self.assertEqual(status, 0, text)
+        when = re.search(r"\n(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})  ", text)
+        self.assertIsNotNone(when, text)
+        # The key as stored, whatever capitals the command used.
+        self.assertEqual(
+            text,
+            backups_listed(2, folder, total)
+            + backups_of(1, "kvb.listed", size)
+            + backup_block(when.group(1), "HKCU", "Kvb.Listed", "kelvarin delete HKCU KVB.LISTED", size, backup),
+        )
+        # The restore line, run as printed, gives back both classes keys exactly.
+        line = re.search(r"Restore: kelvarin (restore) \"([^\"]+)\" (-force)", text)
+        self.assert_kelvarin(list(line.groups()), restored("Kvb.Listed", backup), env=env)
+        self.wine.write_progid("HKCU", "Kvb.Other", every_type())
+        self.assert_same_roots(before)
+        # The platform's importer skips the record (on a tree it imports exactly, unlike odd lengths).
+        plain = {
+            "": {"": sz("plain"), "n": dword(7)},
+            "shell": {},
+            "shell\\open": {},
+            "shell\\open\\command": {"": sz("p.exe %1")},
+        }
+        self.wine.write_progid("HKCU", "Kvb.Plain", plain)
+        backup = self.run_saving(["delete", "HKCU", "Kvb.Plain"], "HKCU", "Kvb.Plain", folder, deleted("Kvb.Plain"))
+        status, out = self.wine.run("reg", "import", backup)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(self.dump_progid("HKCU", "Kvb.Plain"), plain)
+
+    def test_keep_2_leaves_the_two_newest_backups_of_the_key(self):
+        unix_folder, folder = self.own_folder("kept")
+        env = {"KELVARIN_BACKUPS": folder, "KELVARIN_BACKUPS_KEEP": "2"}
+        progid = "Kvb.Kept"
+        saved = []
+        for round in range(3):
+            self.wine.write_progid("HKCU", progid, {"": {"": sz("round %d" % round)}})
+            status, out = self.wine.kelvarin("delete", "HKCU", progid, env=env)
+            text = out.decode("utf-8")
+            self.assertEqual(status, 0, text)
+            line = re.match(backup_saved_pattern("HKCU", progid, folder), text)
+            self.assertIsNotNone(line, text)
+            saved.append(line.group(1))
+            removed = older_backup_removed(saved[0], 2) if round == 2 else ""
+            self.assertEqual(text, backup_saved("HKCU", progid, saved[-1]) + removed + deleted(progid))
+        self.assertEqual(sorted(os.listdir(unix_folder)), sorted(name.rsplit("\\", 1)[1] for name in saved[1:]))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include "export_support.h"
 #include "io/environment_native.h"
+#include "io/paths.h"
 #include "tests/support/messages.h"
 
 namespace {
@@ -85,12 +86,28 @@ protected:
     }
 };
 
+// The export's bytes with a backup's record after the header line: when,
+// and the command line (the clock stands still).
+std::string with_record(const std::string& exported, const std::vector<const char16_t*>& words)
+{
+    std::u16string record = u"; Kelvarin backup\r\n; Saved: 2026-12-23 20:15:00.123\r\n; Command: kelvarin";
+    for (const char16_t* word : words)
+        record.append(u" ").append(word);
+    record += u"\r\n";
+    std::string bytes;
+    for (char16_t unit : record)
+        bytes.append({static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)});
+    std::size_t after_header = 2 + 2 * (std::u16string_view(REG_HEADER).size() - 2);
+    return exported.substr(0, after_header) + bytes + exported.substr(after_header);
+}
+
 // The backup holds the tree as it was before the command touched it, so it
-// was written before the first removal; and it restores that tree.
+// was written before the first removal; and it restores that tree. It is
+// the export's file with the record of its making after the header.
 TEST_P(BackupBefore, SavesTheOldTreeWhole)
 {
     std::u16string before = memreg_dump(hkcu(), u"Software\\Classes\\Foo.Bar");
-    std::string expected = export_bytes();
+    std::string expected = with_record(export_bytes(), GetParam().words);
     EXPECT_EQ(run_case(), 0) << utf8_of(output());
     EXPECT_EQ(output().substr(0, output().find(u'\n') + 1), saved_line(first_backup()));
     EXPECT_TRUE(same_bytes(read_file(utf8_of(first_backup())), expected));
@@ -163,6 +180,22 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
     file_set_faults({});
 }
 
+// From the moment it has its name until the removal is done the backup
+// cannot be deleted, as Windows refuses to delete a file held open without
+// delete sharing; afterwards it can.
+TEST_P(BackupBefore, HoldsTheBackupUntilTheRemovalEnds)
+{
+    Status during = ERROR_SUCCESS;
+    memreg_add_fault({.call = RegCall::delete_key_itself, .status = ERROR_SUCCESS, .nth = 1, .observe = [&] {
+                          during = remove_file(first_backup());
+                      }});
+    EXPECT_EQ(run_case(), 0) << utf8_of(output());
+    memreg_clear_faults();
+    EXPECT_EQ(during, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(file_held_count(), 0u);
+    EXPECT_EQ(remove_file(first_backup()), ERROR_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, BackupBefore, ::testing::ValuesIn(REMOVING), CaseName());
 
 TEST_F(Backup, NeverReusesANameAndNamesItAfterAFailedChange)
@@ -196,6 +229,8 @@ TEST_F(Backup, FolderFollowsTheEnvironment)
          {{u"LOCALAPPDATA", here + u"/local"}, {u"KELVARIN_BACKUPS", here + u"/mine"}},
          here + u"/mine"},
         {"off in any capitals", {{u"KELVARIN_BACKUPS", u"OFF"}}, u""},
+        // cmd's `set KELVARIN_BACKUPS=off ` keeps the blank.
+        {"off with blanks around it", {{u"KELVARIN_BACKUPS", u" off \t"}}, u""},
         {"a relative folder", {{u"KELVARIN_BACKUPS", u"rel/dir"}}, here + u"/rel/dir"},
     };
     for (const Case& c : cases) {

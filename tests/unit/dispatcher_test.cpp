@@ -24,7 +24,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n"
         u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-        u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n"
+        u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
         u"\nExample: \"" +
             std::u16string(program) + u" Edge\" lists all ProgID's and executable paths related to Edge\n\n",
         u"For more information see README.md, which comes with kelvarin.exe in its zip file.\n",
@@ -69,6 +69,7 @@ const std::u16string DUPLICATE_TAKES =
 const std::u16string RESTORE_TAKES = takes(u"restore takes a backup file: restore <backup-file> [-force]");
 const std::u16string SHOW_TAKES = takes(u"show takes a ProgID or an extension: show <ProgID>|<.ext>");
 const std::u16string CHECK_TAKES = takes(u"check takes at most a root: check [HKLM|HKCU]");
+const std::u16string BACKUPS_TAKES = takes(u"backups takes at most a ProgID or a key below one: backups [<ProgID>]");
 
 // A first word that is no command, with more than a root after it.
 std::u16string unknown(const std::u16string& word, const std::u16string& suggestion = {})
@@ -188,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{.words = {u"Show", u"txtfile", u".txt"}, .administrator = true, .output = SHOW_TAKES, .status = 1,
                     .touches_registry = false},
         GrammarCase{.words = {u"check", u"HKCU", u"x"}, .administrator = true, .output = CHECK_TAKES, .status = 1,
+                    .touches_registry = false},
+        GrammarCase{.words = {u"backups", u"Foo", u"x"}, .administrator = true, .output = BACKUPS_TAKES, .status = 1,
                     .touches_registry = false}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -637,6 +640,8 @@ TEST_F(Dispatcher, CommandHelpFollowsACommandWordAndAHelpSwitch)
         {u"restore", u"restore <backup-file> [-force]", true, true, true},
         {u"show", u"show <ProgID>|<.ext>", false, false, false},
         {u"check", u"check [HKLM|HKCU]", false, false, false},
+        // It lists backups: its help names them.
+        {u"backups", u"backups [<ProgID>]", false, false, true},
     };
     // clang-format on
     std::vector<std::u16string> helps;

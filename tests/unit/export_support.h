@@ -62,6 +62,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(file_open_count(), 0u) << "the export file was left open";
+        EXPECT_EQ(file_held_count(), 0u) << "a backup was left held";
         EXPECT_EQ(input_open_count(), 0u) << "a file read was left open";
         file_set_faults({});
         input_set_faults({});

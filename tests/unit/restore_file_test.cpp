@@ -287,6 +287,14 @@ std::vector<BadCase> encoding_cases()
         {"NulCharacter", in_foo(std::u16string(u"@=\"a\0b\"\n\n", 9)), 4, u"the line holds a NUL character"},
         {"NoKey", crlf_file(HEAD), 0, u"the file holds no key"},
         {"NoKeyNoEmptyLine", crlf_file(u"Windows Registry Editor Version 5.00\n"), 0, u"the file holds no key"},
+        // Comments only right after the header, where a backup's record is.
+        {"CommentAfterTheEmptyLine", crlf_file(HEAD + u"; note\n" + KEY + u"\n"), 3, BAD_LINE},
+        {"CommentInAKey", in_foo(u"; note\n\n"), 4, BAD_LINE},
+        {"CommentBeforeALaterKey", in_foo(u"\n; note\n[" + CU + u"Foo\\a]\n\n"), 5, BAD_LINE},
+        {"CommentBeforeTheHeader", crlf_file(u"; note\n" + HEAD + KEY + u"\n"), 1,
+         u"the first line is not \"Windows Registry Editor Version 5.00\""},
+        {"CommentsAndNoKey", crlf_file(u"Windows Registry Editor Version 5.00\n; note\n\n"), 0,
+         u"the file holds no key"},
     };
 }
 
@@ -493,6 +501,13 @@ std::vector<RegeditCase> regedit_cases()
          false,
          {{u"", {}}, {u"a", {}}, {u"a\\b", {}}, {u"a\\b\\c", {}}, {u"d", {}}}},
         {"ShortDword", in_foo(u"\"a\"=dword:1\n\n"), false, {{u"", {{u"a", REG_DWORD, Bytes{1, 0, 0, 0}}}}}},
+        // A backup's record, and comment lines of any text, right after the header.
+        {"CommentsAfterTheHeader",
+         crlf_file(u"Windows Registry Editor Version 5.00\n; Kelvarin backup\n; Saved: 2026-12-23 20:15:00.123\n;"
+                   u"\n; [HKEY_LOCAL_MACHINE\\Software\\Classes\\Other]\n\n" +
+                   KEY + u"@=\"x\"\n\n"),
+         false,
+         {{u"", {{u"", REG_SZ, utf16_bytes(u"x")}}}}},
     };
 }
 
