@@ -213,6 +213,7 @@ const Command COMMANDS[] = {
      .operands = Operands::optional_name,
      .takes_force = false,
      .written_root = WrittenRoot::none,
+     .changes = ChangedKeys::none,
      .gate_message = nullptr,
      .invalid_root_message = nullptr,
      .run = run_backups,

@@ -3,6 +3,7 @@
 #include "classes/explorer_view.h"
 #include "io/environment.h"
 #include "io/file_lookup.h"
+#include "io/path_text.h"
 
 namespace {
 
@@ -26,24 +27,46 @@ std::u16string_view file_part(std::u16string_view path)
 
 bool has_extension(std::u16string_view path) { return file_part(path).find(u'.') != std::u16string_view::npos; }
 
+// The answers kept are those of paths up to MAX_PATH, which is what
+// registrations name: a longer one is asked again, so that what a run
+// keeps does not grow with the length of its commands.
+constexpr std::size_t KEPT_PATH = 260;
+
+std::u16string search_for(std::u16string_view name)
+{
+    std::u16string where;
+    if (!search_program_path(std::u16string(name), where, explorer_file_view(running_under_wow64())))
+        where.clear();
+    return where;
+}
+
+bool is_there(std::u16string_view path)
+{
+    return file_exists(std::u16string(path), explorer_file_view(running_under_wow64()));
+}
+
 // The file for `path`, from the cache or the file system; empty when none.
+// A path that cannot name a file is not asked.
 std::u16string locate(std::u16string_view path, FileCache& cache)
 {
-    std::u16string key = folded(path);
+    if (!may_name_file(path))
+        return {};
+    bool kept = path.size() <= KEPT_PATH;
     if (!has_folder(path)) {
+        if (!kept)
+            return search_for(path);
+        std::u16string key = folded(path);
         auto found = cache.searched.find(key);
-        if (found == cache.searched.end()) {
-            std::u16string where;
-            if (!search_program_path(std::u16string(path), where, explorer_file_view(running_under_wow64())))
-                where.clear();
-            found = cache.searched.emplace(key, where).first;
-        }
+        if (found == cache.searched.end())
+            found = cache.searched.emplace(key, search_for(path)).first;
         return found->second;
     }
+    if (!kept)
+        return is_there(path) ? std::u16string(path) : std::u16string();
+    std::u16string key = folded(path);
     auto found = cache.exists.find(key);
     if (found == cache.exists.end())
-        found = cache.exists.emplace(key, file_exists(std::u16string(path), explorer_file_view(running_under_wow64())))
-                    .first;
+        found = cache.exists.emplace(key, is_there(path)).first;
     return found->second ? std::u16string(path) : std::u16string();
 }
 
@@ -166,6 +189,10 @@ FileResult find_program(std::u16string_view command, FileCache& cache)
     // CreateProcess's rule: each prefix ending at a blank, the whole last.
     for (std::size_t end = text.find(u' ');; end = text.find(u' ', end + 1)) {
         std::u16string_view candidate = text.substr(0, end);
+        // Each later prefix begins with this one: none of them can be a
+        // file either, so a long command costs a bounded number of tests.
+        if (!may_name_file(candidate))
+            break;
         std::u16string where = locate(program_file(candidate), cache);
         if (!where.empty())
             return after_found(where, end == std::u16string_view::npos ? u"" : text.substr(end + 1), cache);

@@ -6,8 +6,10 @@
 // appended to a name without an extension; a name without a folder is
 // searched on the system and Windows folders and PATH. For rundll32 the
 // DLL before the first comma must exist too. An indirect string "@{...}"
-// is no file; "@<file>,-<id>" names its file. Every distinct path is asked
-// of the file system once per cache.
+// is no file; "@<file>,-<id>" names its file. Every distinct path up to
+// MAX_PATH is asked of the file system once per cache, a longer one each
+// time; a path that cannot name a file (io/path_text.h, may_name_file) is
+// not asked, and the unquoted search ends at the first such prefix.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include "io/console.h"
 #include "io/input_file.h"
 #include "regfile/restore_file.h"
+#include "text/text.h"
 
 #include <new>
 
@@ -30,9 +31,9 @@ struct Writer {
 void print_value_failure(const RestoreValue& value, std::u16string_view path, Status status)
 {
     if (value.name.empty())
-        print(u"Failed to set the default value of %s. Error code: %ld\n", path, status);
+        print(u"Failed to set the default value of %s. Error code: %ld\n", quoted_cut(path), status);
     else
-        print(u"Failed to set value \"%s\" of %s. Error code: %ld\n", value.name, path, status);
+        print(u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name), quoted_cut(path), status);
 }
 
 bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, const RestoreKey& key)
@@ -49,7 +50,7 @@ bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, co
     OwnedKey created;
     Status status = create_key(parent, name, KEY_WRITE, created);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to create key %s. Error code: %ld\n", writer.path, status);
+        print(u"Failed to create key %s. Error code: %ld\n", quoted_cut(writer.path), status);
         return false;
     }
     RegKey written = created.get();
@@ -110,15 +111,15 @@ bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed)
     if (read == RestoreRead::accepted)
         return true;
     if (read == RestoreRead::unreadable) {
-        print(u"Failed to read %s. Error code: %ld\n", file_name, status);
+        print(u"Failed to read %s. Error code: %ld\n", quoted_cut(file_name), status);
         failed = incomplete(false);
         return false;
     }
     if (refusal.line != 0)
-        print(u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n", file_name,
+        print(u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n", quoted_cut(file_name),
               static_cast<long>(refusal.line), refusal.reason);
     else
-        print(u"Refused to restore from %s: %s. Nothing was changed.\n", file_name, refusal.reason);
+        print(u"Refused to restore from %s: %s. Nothing was changed.\n", quoted_cut(file_name), refusal.reason);
     failed = refused();
     return false;
 }
@@ -140,15 +141,15 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
     if (room.outcome == Replacement::stopped)
         return incomplete(false);
     if (room.outcome == Replacement::not_removed) {
-        print(u"Failed to delete existing key %s. Error code: %ld\n", key_path.text, room.status);
+        print(u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text), room.status);
         return incomplete(true);
     }
     if (!write_tree(root, key_path.text, tree))
         return incomplete(true);
     std::size_t differences = report_restore_differences(root, key_path.text, tree);
     if (differences != 0) {
-        print(u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n", tree.progid,
-              root.long_name, file_name, static_cast<long>(differences));
+        print(u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
+              quoted_cut(tree.progid), root.long_name, quoted_cut(file_name), static_cast<long>(differences));
         return incomplete(true);
     }
     print(u"Successfully restored %s to %s from %s\n", tree.progid, root.long_name, file_name);

@@ -27,6 +27,26 @@ std::vector<std::u16string_view> components(std::u16string_view path, std::size_
 
 }  // namespace
 
+bool may_name_file(std::u16string_view path)
+{
+    if (path.size() > LONGEST_PATH)
+        return false;
+    std::size_t kept = 0;  // the component's units up to its last that is no dot or blank
+    std::size_t length = 0;
+    for (char16_t unit : path) {
+        if (is_separator(unit) || unit == u':') {
+            kept = length = 0;
+            continue;
+        }
+        ++length;
+        if (unit != u'.' && unit != u' ')
+            kept = length;
+        if (kept > LONGEST_PATH_NAME)
+            return false;
+    }
+    return true;
+}
+
 std::u16string long_path_form(std::u16string_view full)
 {
     bool literal = full.size() >= 4 && full[0] == u'\\' && full[1] == u'\\' && (full[2] == u'?' || full[2] == u'.') &&

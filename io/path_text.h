@@ -2,8 +2,22 @@
 // hosts can test the rules the Windows host files follow.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// The longest path a file call opens, the "\\?\" form's 32,767 units:
+// every file Kelvarin opens goes by that form, and the manifest declares
+// longPathAware for the rest. No file or folder name on a Windows file
+// system is longer than 255 units (GetVolumeInformationW's component length).
+inline constexpr std::size_t LONGEST_PATH = 32767;
+inline constexpr std::size_t LONGEST_PATH_NAME = 255;
+
+// Whether `path` may name a file: at most LONGEST_PATH units, and no
+// component (between \, / and :) longer than LONGEST_PATH_NAME once
+// its trailing dots and blanks, which Windows drops, are left out. Every
+// text that begins with one that may not cannot either.
+bool may_name_file(std::u16string_view path);
 
 // The "\\?\" form of a full Windows path, which no API holds to MAX_PATH:
 // "C:\a" becomes "\\?\C:\a", "\\srv\share\a" becomes "\\?\UNC\srv\share\a".

@@ -1,7 +1,8 @@
 // The strict reader of a file to restore. The bytes come a piece at a
-// time and units are decoded as they pass. Key lines are gathered whole
-// (their refusals quote them), value names up to the registry's limit;
-// value data goes straight into the record. Every unit is looked at a bounded
+// time and units are decoded as they pass. Key lines are gathered up to the
+// longest a key's line can be (LONGEST_KEY_LINE), value names up to the
+// registry's limit; value data goes straight into the record. A refusal
+// quotes at most QUOTED_UNITS of a path or name (quoted_cut). Every unit is looked at a bounded
 // number of times, so a hostile file costs no more than its size
 // (duplicates are found by sorting, not by pairs).
 #include "regfile/restore_file.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr std::size_t HEADER_SIZE = sizeof REG_FILE_HEADER / sizeof REG_FILE_HEADER[0] - 1;
 constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
+
+// The longest line of a key the registry can hold: '[', the longer root
+// name, 512 levels of a backslash and a name of 255 units, ']': 131,092.
+constexpr std::size_t LONGEST_ROOT_NAME = sizeof u"HKEY_LOCAL_MACHINE" / sizeof(char16_t) - 1;
+constexpr std::size_t LONGEST_KEY_LINE = 1 + LONGEST_ROOT_NAME + MAX_TREE_DEPTH * (1 + MAX_KEY_NAME) + 1;
+static_assert(LONGEST_KEY_LINE == 131092);
 
 // The file's UTF-16LE units, decoded from one piece of bytes at a time.
 class Units {
@@ -230,7 +237,7 @@ bool end_values(Reader& reader)
     if (repeat == values.size())
         return true;
     const std::u16string& name = values[repeat].name;
-    std::u16string reason = name.empty() ? u"the default value" : u"the value \"" + name + u"\"";
+    std::u16string reason = name.empty() ? u"the default value" : u"the value \"" + quoted_cut(name) + u"\"";
     return refuse(reader, reader.value_lines[repeat], reason + u" appears twice in its key");
 }
 
@@ -243,7 +250,8 @@ bool end_children(Reader& reader, std::size_t key)
     if (repeat == children.size())
         return true;
     std::size_t child = children[repeat];
-    return refuse(reader, reader.key_lines[child], u"the key " + key_text(reader, child) + u" appears twice");
+    return refuse(reader, reader.key_lines[child],
+                  u"the key " + quoted_cut(key_text(reader, child)) + u" appears twice");
 }
 
 // Leaves keys of the path until `depth` keys are left.
@@ -310,7 +318,7 @@ bool first_key(Reader& reader, const std::vector<std::u16string_view>& parts)
     for (std::size_t i = 4; i < parts.size(); ++i)
         top.append(u"\\").append(parts[i]);
     if (!progid_path_fits(top, {}))
-        return refuse(reader, reader.line, u"the ProgID " + top + u" is too long");
+        return refuse(reader, reader.line, u"the ProgID " + quoted_cut(top) + u" is too long");
     reader.tree.root = root_named(parts[0]);
     reader.tree.progid = top;
     reader.top_parts = parts.size() - 3;
@@ -337,25 +345,106 @@ bool later_key(Reader& reader, const std::vector<std::u16string_view>& parts, st
 {
     if (!inside_top(reader, parts))
         return refuse(reader, reader.line,
-                      u"the key " + std::u16string(path) + u" lies outside the ProgID " + reader.tree.progid);
+                      u"the key " + quoted_cut(path) + u" lies outside the ProgID " + quoted_cut(reader.tree.progid));
     std::size_t depth = parts.size() - 3 - reader.top_parts;  // the new key's
     if (depth == 0)
-        return refuse(reader, reader.line, u"the key " + std::u16string(path) + u" appears twice");
+        return refuse(reader, reader.line, u"the key " + quoted_cut(path) + u" appears twice");
     std::size_t first = 3 + reader.top_parts;  // the component of depth 1
     bool on_path = reader.path.size() >= depth;
     for (std::size_t i = 1; on_path && i < depth; ++i)
         on_path = reg_same_key_name(parts[first - 1 + i], reader.tree.keys[reader.path[i]].name);
     if (!on_path)
-        return refuse(reader, reader.line, u"the key " + std::u16string(path) + u" comes before its parent");
+        return refuse(reader, reader.line, u"the key " + quoted_cut(path) + u" comes before its parent");
     if (!leave_path(reader, depth))
         return false;
     add_key(reader, parts.back(), reader.path.back());
     return true;
 }
 
-// `line` is the whole key line, from its '['.
-bool key_line(Reader& reader, std::u16string_view line)
+// A key line from its '[': whole, or, past LONGEST_KEY_LINE, its start and
+// what split_key_line would have found in its path (the units between '['
+// and the last unit), read as they pass.
+struct KeyLine {
+    std::u16string text;
+    bool whole = true;
+    char16_t last = 0;
+    const char16_t* shape = nullptr;  // the first component's fault, in order
+    std::size_t component = 0;        // the units of the path's last component so far
+    char16_t held = 0;                // the unit read last: the path's unless the line ends
+
+    void path_unit(char16_t unit)
+    {
+        if (unit != u'\\') {
+            ++component;
+            return;
+        }
+        end_component();
+        component = 0;
+    }
+
+    void end_component()
+    {
+        if (shape == nullptr && component == 0)
+            shape = u"the key line holds an empty key name";
+        else if (shape == nullptr && component > MAX_KEY_NAME)
+            shape = u"a key name is longer than 255 characters";
+    }
+};
+
+// The rest of a key line; no more than LONGEST_KEY_LINE units are kept.
+bool gather_key_line(Reader& reader, KeyLine& line)
 {
+    char16_t unit;
+    while (take(reader, unit)) {
+        if (line.whole && line.text.size() < LONGEST_KEY_LINE) {
+            line.text.push_back(unit);
+            continue;
+        }
+        if (line.whole) {
+            line.whole = false;
+            for (std::size_t i = 1; i < line.text.size(); ++i)
+                line.path_unit(line.text[i]);
+        } else {
+            line.path_unit(line.held);
+        }
+        line.held = unit;
+    }
+    if (!line.whole) {
+        line.last = line.held;
+        line.end_component();
+    }
+    return line_whole(reader);
+}
+
+// The refusals of a key line past LONGEST_KEY_LINE, in the order the rules
+// for a whole one take them; those that need its whole path give way to
+// its length.
+bool long_key_line(Reader& reader, const KeyLine& line)
+{
+    if (line.text[1] == u'-')
+        return refuse(reader, reader.line, u"deletion lines are not restored");
+    if (line.last != u']')
+        return refuse(reader, reader.line, u"the key line does not end with ']'");
+    if (!reader.after_empty)
+        return refuse(reader, reader.line, u"the key line does not follow an empty line");
+    if (line.shape != nullptr)
+        return refuse(reader, reader.line, line.shape);
+    std::u16string_view path = std::u16string_view(line.text).substr(1);
+    std::vector<std::u16string_view> parts = split_key_path(path);
+    parts.pop_back();  // cut where the kept units end
+    if (!below_classes(parts))
+        return refuse(reader, reader.line,
+                      u"the key " + quoted_cut(path) +
+                          u" lies outside HKEY_CURRENT_USER\\Software\\Classes and "
+                          u"HKEY_LOCAL_MACHINE\\Software\\Classes");
+    return refuse(reader, reader.line, u"the key line is longer than 131092 characters, more than any registry key's");
+}
+
+bool key_line(Reader& reader, const KeyLine& key)
+{
+    if (!key.whole)
+        return long_key_line(reader, key);
+    std::u16string_view line = key.text;
     if (line.size() >= 2 && line[1] == u'-')
         return refuse(reader, reader.line, u"deletion lines are not restored");
     if (line.size() < 2 || line.back() != u']')
@@ -368,7 +457,7 @@ bool key_line(Reader& reader, std::u16string_view line)
         return false;
     if (!below_classes(parts))
         return refuse(reader, reader.line,
-                      u"the key " + path +
+                      u"the key " + quoted_cut(path) +
                           u" lies outside HKEY_CURRENT_USER\\Software\\Classes and "
                           u"HKEY_LOCAL_MACHINE\\Software\\Classes");
     if (reader.tree.keys.empty())
@@ -581,8 +670,9 @@ bool body_line(Reader& reader)
     }
     bool result = false;
     if (first == u'[') {
-        std::u16string line(1, first);
-        result = gather(reader, line, line.max_size()) && key_line(reader, line);
+        KeyLine line;
+        line.text.push_back(first);
+        result = gather_key_line(reader, line) && key_line(reader, line);
     } else if (first == u'"' || first == u'@') {
         result = value_line(reader, first);
     } else if (first == u';' && reader.tree.keys.empty() && !reader.after_empty) {

@@ -25,3 +25,13 @@ std::vector<std::u16string_view> split_key_path(std::u16string_view path)
 }
 
 std::size_t text_length(const char16_t* text) { return std::u16string_view(text).size(); }
+
+std::u16string quoted_cut(std::u16string_view text)
+{
+    if (text.size() <= QUOTED_UNITS)
+        return std::u16string(text);
+    std::size_t kept = QUOTED_UNITS;
+    if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF)
+        --kept;
+    return std::u16string(text.substr(0, kept)) + u"\u2026";
+}

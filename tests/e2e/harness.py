@@ -37,6 +37,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 WINE_TIMEOUT = 120
@@ -193,6 +194,23 @@ def run_captured(command, env, cwd, stdin_bytes=None):
         out.seek(0)
         err.seek(0)
         return status, out.read(), err.read()
+
+
+def run_measured(command, env, cwd):
+    """Runs `command` as run_captured does; returns (status, stdout, seconds, peak KiB).
+
+    The peak is the largest resident set of the process and of the
+    processes it waited for (wait4's ru_maxrss): wine becomes the Windows
+    process itself, so it is that process's peak working set.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        started = time.monotonic()
+        process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.monotonic() - started
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        return process.returncode, out.read(), seconds, usage.ru_maxrss
 
 
 _BARE_LF = re.compile(rb"(?<!\r)\n")
@@ -557,6 +575,13 @@ class WinePrefix:
             command.insert(0, os.path.join(self.build_dir, "asuser.exe"))
         status, out = self.run(*command, stdin=stdin, env=env)
         return status, lf_lines(out)
+
+    def kelvarin_measured(self, *args):
+        """Runs kelvarin.exe; (exit status, stdout as lf_lines, seconds, peak resident KiB)."""
+        status, out, seconds, peak = run_measured(
+            ["wine", self.kelvarin_path()] + list(args), with_overrides(self.env, None), self.work
+        )
+        return status, lf_lines(out), seconds, peak
 
     def windows_variable(self, name, env=None):
         """A variable as 32-bit programs of the prefix see it (cmd's echo; see run_native)."""

@@ -367,6 +367,21 @@ def restore_refused_start(file_name, line):
 
 
 RESTORE_REFUSED_END = ". Nothing was changed.\n"
+KEY_LINE_TOO_LONG = "the key line is longer than 131092 characters, more than any registry key's"
+
+
+def quoted_cut(text):
+    """A path or line as a refusal quotes it: 200 units at most, then an ellipsis (text of the BMP only)."""
+    return text if len(text) <= 200 else text[:200] + "\u2026"
+
+
+def key_outside_classes(path):
+    return (
+        "the key %s lies outside HKEY_CURRENT_USER\\Software\\Classes and HKEY_LOCAL_MACHINE\\Software\\Classes"
+        % quoted_cut(path)
+    )
+
+
 MODIFY_GATE = "Error: You need to run this program as an administrator to modify HKLM.\n"
 
 

@@ -4,6 +4,7 @@ import os
 
 import harness
 from harness import key, sz, expand_sz, raw
+from messages import check_finding, not_on_path, problems_found
 
 APP = "C:\\Program Files\\Kelvarin Test\\app.exe"
 
@@ -126,6 +127,29 @@ class Check(harness.WineTestCase):
         ours = [pair + "\n" for pair in pairs if "kck" in pair.lower()]
         self.assertEqual(ours, STALE)
         print("Wine's own findings:\n" + "".join(pair + "\n" for pair in pairs if "kck" not in pair.lower()))
+
+
+class HostileCommands(harness.WineTestCase):
+    def test_commands_of_16000_blanks_are_checked_at_once(self):
+        # Each prefix of "a a a ..." is a program CreateProcess would try;
+        # none past a name of 255 units can be a file, so none is tested.
+        words = "abcd"
+        _, _, _, baseline = self.wine.kelvarin_measured("check", "HKCU")
+        self.wine.write_exact(
+            "HKCU", {k: v for w in words for k, v in command("Kck.Long" + w, " ".join([w] * 16001)).items()}
+        )
+        status, out, seconds, peak = self.wine.kelvarin_measured("check", "HKCU")
+        print(
+            "check of four 32,001-unit commands: %.2f s, peak %d KiB, %d KiB without them" % (seconds, peak, baseline)
+        )
+        expected = "".join(check_finding("ProgID", "Kck.Long" + w, not_on_path("open", w + ".exe")) for w in words)
+        self.assertEqual(
+            out.decode("utf-8"), heading("HKEY_CURRENT_USER") + expected + problems_found(4, "HKEY_CURRENT_USER")
+        )
+        self.assertEqual(status, 4)
+        self.assertLess(seconds, 5)
+        # What the run keeps does not grow with the commands' prefixes.
+        self.assertLess(peak, baseline + 4096)
 
 
 if __name__ == "__main__":

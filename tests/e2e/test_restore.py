@@ -10,6 +10,7 @@ import harness
 from fixtures.progid_trees import every_type, every_type_and_name, large
 from harness import CLASSES, key, raw, sz, dword, utf16, REG_BINARY, REG_SZ
 from messages import (
+    KEY_LINE_TOO_LONG,
     MODIFY_GATE,
     RESTORE_CANCELLED,
     RESTORE_REFUSED_END,
@@ -17,6 +18,7 @@ from messages import (
     backup_saved_pattern,
     deleted,
     exported,
+    key_outside_classes,
     question,
     restore_refused_start,
     restored,
@@ -197,6 +199,43 @@ class Restore(harness.WineTestCase):
         self.assertNotEqual(imported[""]["one byte"], tree[""]["one byte"])
         self.assert_kelvarin(["restore", file_name, "-force"], restored(progid, file_name), env=BACKUPS_OFF)
         self.assertEqual(self.dump_progid("HKCU", progid), tree)
+
+
+class HostileFiles(harness.WineTestCase):
+    def write_key_line_file(self, name, start, units):
+        """A file whose one key line is `units` units: "[", `start`, names of 255 "k", "]"."""
+        path = os.path.join(self.wine.work, name)
+        name_part = "\\" + "k" * 255
+        with open(path, "wb") as file:
+            file.write(b"\xff\xfe" + utf16(HEADER + "\r\n\r\n[" + start))
+            left = units - 2 - len(start)
+            chunk = utf16(name_part * 1024)
+            while left > 256 * 1024 + 257:
+                file.write(chunk)
+                left -= 256 * 1024
+            while left > 257:
+                file.write(utf16(name_part))
+                left -= 256
+            file.write(utf16("\\" + "k" * (left - 1) + "]\r\n\r\n"))
+        return harness.windows_path(path)
+
+    def test_a_huge_key_line_is_refused_in_little_memory_with_a_short_message(self):
+        other = "HKEY_CURRENT_USER\\Software\\Other"
+        cases = [
+            ("64 MiB outside the classes key", other, 32 << 20, key_outside_classes(other + "\\" + "k" * 255)),
+            ("160 MiB below it", "HKEY_CURRENT_USER\\" + CLASSES + "\\Kvr.Huge", 80 << 20, KEY_LINE_TOO_LONG),
+        ]
+        for label, start, units, reason in cases:
+            with self.subTest(label):
+                file_name = self.write_key_line_file("huge.reg", start, units)
+                status, out, seconds, peak = self.wine.kelvarin_measured("restore", file_name)
+                print("restore of a %s key line: %.2f s, peak %d KiB" % (label, seconds, peak))
+                text = out.decode("utf-8")
+                self.assertEqual(text, restore_refused_start(file_name, 3) + reason + RESTORE_REFUSED_END)
+                self.assertLess(len(text), 1000)
+                self.assertEqual(status, 1)
+                self.assertLess(peak, 64 * 1024)
+                os.unlink(self.wine.unix_path(file_name))
 
 
 if __name__ == "__main__":

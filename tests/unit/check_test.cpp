@@ -331,6 +331,84 @@ TEST_F(Check, AsksForEachFileOnce)
     EXPECT_NE(output().find(u"\nFound 1000 problems in HKEY_CURRENT_USER.\n"), std::u16string::npos);
 }
 
+// `word` and `count` more of it, one blank before each.
+std::u16string blanks_between(std::u16string_view first, std::u16string_view word, std::size_t count)
+{
+    std::u16string command(first);
+    for (std::size_t i = 0; i < count; ++i)
+        command.append(u" ").append(word);
+    return command;
+}
+
+// A quoted program path of `size` units: folders of nine units, then a
+// name that ends in ".exe".
+std::u16string quoted_path_of(std::size_t size)
+{
+    std::u16string path = u"C:";
+    while (path.size() + 10 + 10 <= size)
+        path += u"\\ddddddddd";
+    path += u"\\" + std::u16string(size - path.size() - 5, u'x') + u".exe";
+    return u"\"" + path + u"\" %1";
+}
+
+// A path no file can have is not asked of the file system: one over
+// 32,767 units (the "\\?\" form's limit, the manifest being longPathAware)
+// or with a name over 255 units. An unquoted command's prefixes all begin
+// with the first one that cannot be a path, so the search ends there and a
+// command of 16,000 blanks costs a few hundred tests, not 16,000.
+TEST_F(Check, AsksOnlyForPathsAFileCanHave)
+{
+    struct Case {
+        const char* name;
+        std::u16string command;
+        unsigned long tests;
+        FileFinding finding;
+    };
+    const Case cases[] = {
+        // "a" to "a a ... a" of 251 units, which ".exe" brings to 255.
+        {"bare words", blanks_between(u"a", u"a", 16000), 126, FileFinding::not_on_path},
+        {"words after a folder", blanks_between(u"C:\\gone\\a", u"a", 16000), 126, FileFinding::no_candidate},
+        {"the first word found", blanks_between(u"C:\\tools\\tool.exe", u"x", 16000), 1, FileFinding::found},
+        {"a path of 32,767 units", quoted_path_of(32767), 1, FileFinding::missing},
+        {"a path of 32,768 units", quoted_path_of(32768), 0, FileFinding::missing},
+        {"a name of 255 units", u"\"C:\\" + std::u16string(251, u'a') + u".exe\"", 1, FileFinding::missing},
+        {"a name of 256 units", u"\"C:\\" + std::u16string(252, u'a') + u".exe\"", 0, FileFinding::missing},
+        {"trailing dots Windows drops", u"\"C:\\" + std::u16string(255, u'a') + u"...\"", 1, FileFinding::missing},
+        {"a long folder name", u"\"C:\\" + std::u16string(256, u'f') + u"\\app.exe\"", 0, FileFinding::missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileCache cache;
+        unsigned long before = fake_file_tests();
+        FileResult result = find_program(c.command, cache);
+        EXPECT_EQ(fake_file_tests() - before, c.tests);
+        EXPECT_EQ(result.finding, c.finding);
+    }
+}
+
+// What a run keeps of its answers grows with its commands, not with their
+// square: a prefix longer than MAX_PATH is asked, not kept.
+TEST_F(Check, KeepsNoLongPrefixOfAHostileCommand)
+{
+    std::u16string folders = u"C:";
+    while (folders.size() < 4000)
+        folders += u"\\a b";
+    const std::u16string commands[] = {blanks_between(u"a", u"a", 16000), blanks_between(u"b", u"b", 16000),
+                                       blanks_between(u"C:\\gone\\a", u"a", 16000), folders};
+    FileCache cache;
+    std::size_t units = 0;
+    for (const std::u16string& command : commands) {
+        units += command.size();
+        EXPECT_NE(find_program(command, cache).finding, FileFinding::found);
+    }
+    std::size_t kept = 0;
+    for (const auto& [path, found] : cache.exists)
+        kept += path.size();
+    for (const auto& [name, where] : cache.searched)
+        kept += name.size() + where.size();
+    EXPECT_LE(kept, units);
+}
+
 // Every registry call that fails is reported and gives status 2.
 TEST_F(Check, ReportsEveryFailedRead)
 {

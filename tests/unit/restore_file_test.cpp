@@ -673,4 +673,72 @@ TEST(RestoreFileSource, AFailedReadOutweighsAnyRefusal)
     }
 }
 
+// A key line of `units` units: '[', `start`, names of at most 255 units
+// after it, ']'.
+std::u16string key_line_of(std::u16string_view start, std::size_t units)
+{
+    std::u16string line = u"[" + std::u16string(start);
+    std::size_t left = units - 1 - line.size();
+    for (; left > MAX_KEY_NAME + 2; left -= MAX_KEY_NAME + 1)
+        line += u"\\" + std::u16string(MAX_KEY_NAME, u'k');
+    return line + u"\\" + std::u16string(left - 1, u'k') + u"]";
+}
+
+// The most of a path a refusal quotes: 200 units and an ellipsis.
+std::u16string cut(std::u16string_view text) { return std::u16string(text.substr(0, 200)) + u"\u2026"; }
+
+// No key the registry can hold has a line over 131,092 units ('[', the
+// longer root name, 512 levels of a backslash and 255 units, ']'). Such a
+// line is not gathered: the refusals that need only its start, its shape
+// and its end are those of a whole line, the others give way to its
+// length; a refusal quotes 200 units of a path.
+TEST(RestoreFileLongLines, RefusesAKeyLinePastTheLongestWithoutGatheringIt)
+{
+    const std::size_t longest = 131092;
+    const std::u16string other = u"HKEY_CURRENT_USER\\Software\\Other";
+    const std::u16string too_long = u"the key line is longer than 131092 characters, more than any registry key's";
+    std::u16string outside = key_line_of(other, longest + 1);
+    std::u16string empty_late = key_line_of(CU + u"Foo", 200000);
+    empty_late.replace(150000, 2, u"\\\\");
+    std::u16string long_late = key_line_of(CU + u"Foo", 200000);
+    long_late[long_late.find(u'\\', 150000)] = u'k';  // two names of 255 become one of 511
+    std::u16string nul_late = key_line_of(CU + u"Foo", 200000);
+    nul_late[199000] = u'\0';
+    struct Case {
+        const char* name;
+        std::u16string body;  // after the header
+        std::size_t line;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        {"the longest, outside", u"\n" + key_line_of(other, longest) + u"\n\n", 3,
+         outside_classes(cut(key_line_of(other, longest).substr(1)))},
+        {"the longest, its ProgID", u"\n" + key_line_of(CU + u"Foo", longest) + u"\n\n", 3,
+         u"the ProgID " + cut(key_line_of(u"Foo", longest - CU.size()).substr(1)) + u" is too long"},
+        {"past it, outside", u"\n" + outside + u"\n\n", 3, outside_classes(cut(outside.substr(1)))},
+        {"past it, below the classes key", u"\n" + key_line_of(CU + u"Foo", longest + 1) + u"\n\n", 3, too_long},
+        {"past it, a later key", u"\n" + KEY + u"\n" + key_line_of(CU + u"Foo", longest + 1) + u"\n\n", 5, too_long},
+        {"past it, a deletion", u"\n[-" + key_line_of(CU + u"Foo", longest).substr(1) + u"\n\n", 3,
+         u"deletion lines are not restored"},
+        {"past it, no bracket", u"\n" + key_line_of(CU + u"Foo", longest + 1) + u"x\n\n", 3,
+         u"the key line does not end with ']'"},
+        {"past it, after a value", u"\n" + KEY + u"@=\"x\"\n" + key_line_of(CU + u"Foo", longest + 1) + u"\n\n", 5,
+         u"the key line does not follow an empty line"},
+        {"past it, an empty name late", u"\n" + empty_late + u"\n\n", 3, u"the key line holds an empty key name"},
+        {"past it, a long name late", u"\n" + long_late + u"\n\n", 3, u"a key name is longer than 255 characters"},
+        {"past it, a NUL late", u"\n" + nul_late + u"\n\n", 3, u"the line holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = crlf_file(u"Windows Registry Editor Version 5.00\n" + c.body);
+        for (std::size_t piece : {RESTORE_PIECE, std::size_t{4097}}) {
+            RestoreTree tree;
+            RestoreRefusal refusal;
+            EXPECT_FALSE(read_restore_file(bytes, tree, refusal, piece));
+            EXPECT_EQ(refusal.line, c.line);
+            EXPECT_EQ(refusal.reason, c.reason);
+        }
+    }
+}
+
 }  // namespace
