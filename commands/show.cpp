@@ -16,8 +16,9 @@ std::u16string shown(const ValueData& value)
     std::u16string text;
     if (value_text(value, text))
         return text;
-    return format_text(u"(a value of type %ld, %ld bytes)",
-                       {static_cast<long>(value.type), static_cast<long>(value.bytes.size())});
+    // The type unsigned, as Win32 has it: 0xFFFFFFFF, never -1.
+    return format_text(u"(a value of type 0x%08X, %ld bytes)",
+                       {static_cast<unsigned long>(value.type), static_cast<long>(value.bytes.size())});
 }
 
 std::u16string classes_path(std::u16string_view name)

@@ -91,8 +91,14 @@ const ShowCase CASES[] = {
      },
      u"Foo.Doc", 0,
      u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
-     u"  Friendly name: (a value of type 4, 4 bytes)\n"
+     u"  Friendly name: (a value of type 0x00000004, 4 bytes)\n"
      u"  Icon: A\n"
+     u"  Verbs: none\n"},
+    // The largest type, which a signed number would show as -1.
+    {"ProgIdValueOfTheLargestType", [] { put_value(hkcu(), path(u"Foo.Doc").c_str(), u"", 0xFFFFFFFFu, {1}); },
+     u"Foo.Doc", 0,
+     u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
+     u"  Friendly name: (a value of type 0xFFFFFFFF, 1 bytes)\n"
      u"  Verbs: none\n"},
     {"ProgIdNowhere", [] { put_key(hkcu(), path(u"Other").c_str()); }, u"Foo.Doc", 2,
      u"ProgID Foo.Doc is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n"},
