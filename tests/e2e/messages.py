@@ -282,6 +282,25 @@ def not_on_path(verb, name):
     return "verb %s runs %s, which is in none of the system, Windows and PATH folders" % (verb, name)
 
 
+def link_noted(label, name, link, target, root="HKCU"):
+    """A ProgID or extension, or a key below one (`link`, a path below the classes key), that is a link."""
+    return (
+        "\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not checked.\n"
+        % (
+            label,
+            name,
+            ROOT_LONG_NAMES[root],
+            key(link),
+            target,
+        )
+    )
+
+
+def show_link(relative, target):
+    """show's line for a key of a registration (`relative` to its key) that is a link."""
+    return "  Registry link %s to %s: Kelvarin does not follow links.\n" % (relative, target)
+
+
 def no_problems(long_root):
     return "\nNo problems found in %s.\n" % long_root
 
