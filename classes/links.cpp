@@ -44,6 +44,30 @@ bool is_link(RegKey key, std::u16string& target)
     return true;
 }
 
+Status read_link(RegKey key, bool& linked, std::u16string& target)
+{
+    linked = false;
+    std::uint32_t type = REG_NONE;
+    std::uint32_t bytes = 0;
+    Status status = reg_query_value(key, LINK_VALUE, &type, nullptr, &bytes);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != REG_LINK))
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::vector<std::uint8_t> data(std::size_t{bytes} + 2);
+    status = reg_query_value(key, LINK_VALUE, &type, data.data(), &bytes);
+    if (status != ERROR_SUCCESS)
+        return status;
+    linked = true;
+    target = UNREADABLE_TARGET;
+    if (type == REG_LINK) {
+        target.resize(bytes / 2);
+        for (std::size_t i = 0; i < target.size(); ++i)
+            target[i] = read_utf16le_unit(data.data() + 2 * i);
+    }
+    return ERROR_SUCCESS;
+}
+
 bool find_link_on_path(const RootKey& root, std::u16string_view key_path, std::u16string& link_path,
                        std::u16string& target)
 {

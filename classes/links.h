@@ -23,6 +23,11 @@ Status open_classes_key(const RootKey& root, const char16_t* path, std::uint32_t
 // one; `target` then holds the NT path it points at, where it can be read.
 bool is_link(RegKey key, std::u16string& target);
 
+// As is_link, for a reader that reports what it cannot read: a key that
+// cannot say whether it is a link gives the failed call's status instead
+// of being taken for one. `linked` tells, with `target`, on ERROR_SUCCESS.
+Status read_link(RegKey key, bool& linked, std::u16string& target);
+
 // The first key on `key_path`, from the ProgID's own key down, that is a
 // link: true, with its path in `link_path` and, as is_link gives it, what
 // it points at in `target`. Keys on the path that do not exist hold no

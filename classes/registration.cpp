@@ -11,12 +11,38 @@ namespace {
 constexpr std::uint32_t FIRST_READ_BYTES = 512;
 
 // Reads subkey `name`'s default value (and DelegateExecute) into `verb`.
-bool read_verb(RegKey shell, const std::u16string& shell_path, Verb& verb, ReadFailure& failure)
+// Opens `name` below `parent` itself; a link is recorded as `relative`
+// and closed: linked is true and the key is not to be read.
+Status open_own_key(RegKey parent, const char16_t* name, const std::u16string& relative,
+                    ProgIdRegistration& registration, OwnedKey& key, bool& linked)
 {
-    std::u16string command_path = verb.name + u"\\command";
+    linked = false;
+    Status status = open_for_reading(parent, name, key);
+    std::u16string target;
+    if (status == ERROR_SUCCESS)
+        status = read_link(key.get(), linked, target);
+    if (status != ERROR_SUCCESS || !linked)
+        return status;
+    key.reset();
+    registration.links.push_back(LinkedKey{relative, target});
+    return ERROR_SUCCESS;
+}
+
+// The verb key, then its command key, each opened as itself: a link
+// option on `<verb>\command` would cover only its last name.
+bool read_verb(RegKey shell, const std::u16string& shell_path, ProgIdRegistration& registration, Verb& verb,
+               ReadFailure& failure)
+{
+    const std::u16string verb_relative = u"shell\\" + verb.name;
+    OwnedKey verb_key;
+    Status status = open_own_key(shell, verb.name.c_str(), verb_relative, registration, verb_key, verb.linked);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        failure = ReadFailure{shell_path + u"\\" + verb.name, status};
+    if (status != ERROR_SUCCESS || verb.linked)
+        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
     OwnedKey command;
-    Status status = open_for_reading(shell, command_path.c_str(), command);
-    if (status == ERROR_FILE_NOT_FOUND)
+    status = open_own_key(verb_key.get(), u"command", verb_relative + u"\\command", registration, command, verb.linked);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && verb.linked))
         return true;
     if (status == ERROR_SUCCESS) {
         verb.has_command_key = true;
@@ -25,7 +51,7 @@ bool read_verb(RegKey shell, const std::u16string& shell_path, Verb& verb, ReadF
             status = read_value(command.get(), u"DelegateExecute", verb.delegate_execute);
     }
     if (status != ERROR_SUCCESS)
-        failure = ReadFailure{shell_path + u"\\" + command_path, status};
+        failure = ReadFailure{shell_path + u"\\" + verb.name + u"\\command", status};
     return status == ERROR_SUCCESS;
 }
 
@@ -34,8 +60,9 @@ bool read_verbs(RegKey progid_key, const std::u16string& key_path, ProgIdRegistr
 {
     std::u16string shell_path = key_path + u"\\shell";
     OwnedKey shell;
-    Status status = open_for_reading(progid_key, u"shell", shell);
-    if (status == ERROR_FILE_NOT_FOUND)
+    bool linked = false;
+    Status status = open_own_key(progid_key, u"shell", u"shell", registration, shell, linked);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && linked))
         return true;
     if (status == ERROR_SUCCESS) {
         registration.has_shell_key = true;
@@ -50,8 +77,8 @@ bool read_verbs(RegKey progid_key, const std::u16string& key_path, ProgIdRegistr
             break;
         }
         if (status == ERROR_SUCCESS) {
-            registration.verbs.push_back(Verb{std::u16string(name, units), false, {}, {}});
-            if (!read_verb(shell.get(), shell_path, registration.verbs.back(), failure))
+            registration.verbs.push_back(Verb{std::u16string(name, units), false, {}, {}, false});
+            if (!read_verb(shell.get(), shell_path, registration, registration.verbs.back(), failure))
                 return false;
         }
     }
@@ -60,12 +87,14 @@ bool read_verbs(RegKey progid_key, const std::u16string& key_path, ProgIdRegistr
     return status == ERROR_SUCCESS;
 }
 
-// The default value of the subkey `name`, when there is one.
-Status read_subkey_default(RegKey parent, const char16_t* name, ValueData& value)
+// The default value of the subkey `name`, when there is one and it is no
+// link.
+Status read_subkey_default(RegKey parent, const char16_t* name, ProgIdRegistration& registration, ValueData& value)
 {
     OwnedKey key;
-    Status status = open_for_reading(parent, name, key);
-    if (status == ERROR_FILE_NOT_FOUND)
+    bool linked = false;
+    Status status = open_own_key(parent, name, name, registration, key, linked);
+    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && linked))
         return ERROR_SUCCESS;
     if (status != ERROR_SUCCESS)
         return status;
@@ -134,7 +163,7 @@ bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegist
         failure = ReadFailure{key_path, status};
         return false;
     }
-    status = read_subkey_default(progid_key, u"DefaultIcon", registration.icon);
+    status = read_subkey_default(progid_key, u"DefaultIcon", registration, registration.icon);
     if (status != ERROR_SUCCESS) {
         failure = ReadFailure{key_path + u"\\DefaultIcon", status};
         return false;
@@ -165,12 +194,24 @@ Status for_each_classes_subkey(const RootKey& root,
     return for_each_subkey(classes.get(), [&](const std::u16string& name) { return visit(classes.get(), name); });
 }
 
-Status for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit)
+Status for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit,
+                                 std::u16string* link_target)
 {
     OwnedKey open_with;
     Status status = open_for_reading(ext, u"OpenWithProgids", open_with);
     if (status != ERROR_SUCCESS)
         return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    // A link's one value names its target, not a ProgID.
+    std::u16string target;
+    bool linked = false;
+    status = read_link(open_with.get(), linked, target);
+    if (status != ERROR_SUCCESS)
+        return status;
+    if (linked) {
+        if (link_target)
+            *link_target = target;
+        return ERROR_SUCCESS;
+    }
     RegKeyInfo info{};
     status = reg_query_info_key(open_with.get(), &info);
     std::vector<char16_t> name(std::size_t{info.max_value_name} + 1);

@@ -28,11 +28,20 @@ Status read_value(RegKey key, const char16_t* name, ValueData& value);
 // false for a missing value or another type.
 bool value_text(const ValueData& value, std::u16string& text);
 
+// A key of a registration that is a registry link: its path below the
+// ProgID's key (`shell\open`) and what it points at. Its contents are not
+// read: they are not the ProgID's.
+struct LinkedKey {
+    std::u16string key_path;
+    std::u16string target;
+};
+
 struct Verb {
     std::u16string name;
     bool has_command_key = false;
     ValueData command;           // the command key's default value
     ValueData delegate_execute;  // its DelegateExecute value
+    bool linked = false;         // the verb key or its command key is a link, in `links`
 };
 
 struct ProgIdRegistration {
@@ -40,8 +49,9 @@ struct ProgIdRegistration {
     ValueData friendly_type_name;
     ValueData icon;  // DefaultIcon's default value
     bool has_shell_key = false;
-    ValueData default_verb;   // the shell key's default value
-    std::vector<Verb> verbs;  // the shell key's subkeys, in enumeration order
+    ValueData default_verb;        // the shell key's default value
+    std::vector<Verb> verbs;       // the shell key's subkeys, in enumeration order
+    std::vector<LinkedKey> links;  // DefaultIcon, shell, a verb or a command key that is a link
 };
 
 // A failed read: which key, and the status.
@@ -50,8 +60,10 @@ struct ReadFailure {
     Status status = ERROR_SUCCESS;
 };
 
-// Reads the ProgID's registration from the open key at `key_path`. False
-// with the failure when a key or value could not be read.
+// Reads the ProgID's registration from the open key at `key_path`, each
+// key below it opened itself one name at a time; a key that is a link is
+// listed in `links` and not read. False with the failure when a key or
+// value could not be read.
 // `names`: also its default value and FriendlyTypeName.
 bool read_progid(RegKey progid_key, const std::u16string& key_path, ProgIdRegistration& registration,
                  ReadFailure& failure, bool names = true);
@@ -76,5 +88,7 @@ Status for_each_classes_subkey(const RootKey& root,
 
 // Hands each name in the extension key's OpenWithProgids to `visit`, in
 // enumeration order. ERROR_SUCCESS when the key is missing or every name
-// was handed on; otherwise the failing call's status.
-Status for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit);
+// was handed on; otherwise the failing call's status. An OpenWithProgids
+// that is a link hands on nothing; its target goes to `link_target`.
+Status for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit,
+                                 std::u16string* link_target = nullptr);

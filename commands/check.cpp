@@ -3,6 +3,7 @@
 // reads; each distinct file is asked of the file system once per run.
 #include "classes/key_path.h"
 #include "classes/key_tree.h"
+#include "classes/links.h"
 #include "classes/program_path.h"
 #include "classes/registration.h"
 #include "commands/commands.h"
@@ -31,6 +32,36 @@ void read_failed(Check& check, std::u16string_view key_path, Status status)
 {
     print_read_failure(check.root, key_path, status);
     check.whole = false;
+}
+
+// Not a problem Kelvarin can judge: what a link points at is not the
+// registration's, so it is named and left alone.
+void note_link(Check& check, std::u16string_view label, std::u16string_view name, std::u16string_view key_path,
+               std::u16string_view target)
+{
+    print(u"\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not "
+          u"checked.\n",
+          label, name, check.root.long_name, key_path, target);
+}
+
+// True, after its note or its read failure, when the key opened itself is
+// a link or cannot tell: then it is not read.
+bool noted_link(Check& check, std::u16string_view label, std::u16string_view name, std::u16string_view key_path,
+                OwnedKey& key)
+{
+    std::u16string target;
+    bool linked = false;
+    Status status = read_link(key.get(), linked, target);
+    if (status != ERROR_SUCCESS) {
+        key.reset();
+        read_failed(check, key_path, status);
+        return true;
+    }
+    if (!linked)
+        return false;
+    key.reset();
+    note_link(check, label, name, key_path, target);
+    return true;
 }
 
 // What a command's finding means, or empty when it is sound.
@@ -95,22 +126,36 @@ void check_verbs_and_icon(Check& check, const std::u16string& name, const ProgId
     }
 }
 
-// The open command's default value of the ProgID in the machine root; a
-// key or value that cannot be read is reported.
+// The open command's default value of the ProgID in the machine root, its
+// keys read as themselves as every registration's are; a key or value that
+// cannot be read is reported.
 bool machine_open_command(Check& check, const std::u16string& name, ValueData& command)
 {
     KeyPath path;
-    if (!progid_key_path(path, name, OPEN_COMMAND_SUFFIX))
+    if (!progid_key_path(path, name))
         return false;
     OwnedKey key;
     Status status = open_for_reading(root_hklm().handle, path.text, key);
+    bool linked = false;
+    std::u16string target;
     if (status == ERROR_SUCCESS)
-        status = read_value(key.get(), nullptr, command);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        print_read_failure(root_hklm(), path.text, status);
+        status = read_link(key.get(), linked, target);
+    ProgIdRegistration registration;
+    ReadFailure failure{path.text, status};
+    if (status == ERROR_SUCCESS && !linked && read_progid(key.get(), path.text, registration, failure, false)) {
+        for (const Verb& verb : registration.verbs) {
+            if (verb.name.size() == 4 && reg_same_key_name(verb.name, u"open") && verb.command.present) {
+                command = verb.command;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (failure.status != ERROR_SUCCESS && failure.status != ERROR_FILE_NOT_FOUND) {
+        print_read_failure(root_hklm(), failure.key_path, failure.status);
         check.whole = false;
     }
-    return status == ERROR_SUCCESS && command.present;
+    return false;
 }
 
 // Not a problem: the per-user command wins for this user, which may be meant.
@@ -145,6 +190,8 @@ void check_progid(Check& check, RegKey classes, const std::u16string& name)
             read_failed(check, key_path, status);
         return;
     }
+    if (noted_link(check, u"ProgID", name, key_path, key))
+        return;
     ProgIdRegistration registration;
     ReadFailure failure;
     bool read = read_progid(key.get(), key_path, registration, failure, false);
@@ -153,6 +200,8 @@ void check_progid(Check& check, RegKey classes, const std::u16string& name)
         read_failed(check, failure.key_path, failure.status);
         return;
     }
+    for (const LinkedKey& link : registration.links)
+        note_link(check, u"ProgID", name, key_path + u"\\" + link.key_path, link.target);
     check_verbs_and_icon(check, name, registration);
     if (check.both_roots && check.root.handle == root_hkcu().handle)
         note_differing_open(check, name, registration);
@@ -178,14 +227,21 @@ bool registered_somewhere(Check& check, const std::u16string& progid)
     return false;
 }
 
-Status check_open_with(Check& check, RegKey ext, const std::u16string& name)
+Status check_open_with(Check& check, RegKey ext, const std::u16string& name, const std::u16string& key_path)
 {
-    return for_each_open_with_progid(ext, [&](const std::u16string& progid) {
-        if (!registered_somewhere(check, progid))
-            report(
-                check, u"Extension", name,
-                format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root", {progid}));
-    });
+    std::u16string link_target;
+    Status status = for_each_open_with_progid(
+        ext,
+        [&](const std::u16string& progid) {
+            if (!registered_somewhere(check, progid))
+                report(check, u"Extension", name,
+                       format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
+                                   {progid}));
+        },
+        &link_target);
+    if (!link_target.empty())
+        note_link(check, u"Extension", name, key_path + u"\\OpenWithProgids", link_target);
+    return status;
 }
 
 void check_extension(Check& check, RegKey classes, const std::u16string& name)
@@ -198,6 +254,8 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
             read_failed(check, key_path, status);
         return;
     }
+    if (noted_link(check, u"Extension", name, key_path, ext))
+        return;
     ValueData value;
     status = read_value(ext.get(), nullptr, value);
     std::u16string progid;
@@ -205,7 +263,7 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
         report(check, u"Extension", name,
                format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
     if (status == ERROR_SUCCESS)
-        status = check_open_with(check, ext.get(), name);
+        status = check_open_with(check, ext.get(), name, key_path);
     ext.reset();
     if (status != ERROR_SUCCESS)
         read_failed(check, key_path, status);

@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "io/console.h"
 #include "regfile/writer.h"
+#include "registry/status_text.h"
 
 Outcome export_progid(const RootKey& root, const char16_t* progid)
 {
@@ -19,14 +20,15 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
     if (refuse_link_on_path(root, key_path.text))
         return incomplete(false);
     OwnedKey key;
-    if (open_itself(root.handle, key_path.text, KEY_READ, key) != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s\\%s\n", root.short_name, key_path.text);
+    Status status = open_itself(root.handle, key_path.text, KEY_READ, key);
+    if (status != ERROR_SUCCESS) {
+        print(u"Failed to open source key: %s\\%s. %s\n", root.short_name, key_path.text, status_reason(status));
         return incomplete(false);
     }
     std::u16string file_name = export_file_name(root.short_name, progid);
     RegFile file;
     if (!reg_file_create(file, file_name.c_str())) {
-        print(u"Failed to create export file: %s\n", file_name);
+        print(u"Failed to create export file: %s. %s\n", file_name, status_reason(file.status));
         return incomplete(false);
     }
     bool whole = write_tree_file(file, key.get(), key_path.text, root.long_name, report_tree_gap);
@@ -34,7 +36,7 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
     key.reset();
     // A backup that did not reach the disk whole must not be reported as made.
     if (!written) {
-        print(u"Failed to write export file: %s\n", file_name);
+        print(u"Failed to write export file: %s. %s\n", file_name, status_reason(file.status));
         return incomplete(false);
     }
     print(u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);

@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "io/console.h"
 #include "registry/owned_key.h"
+#include "registry/status_text.h"
 #include "text/text.h"
 
 #include <memory>
@@ -106,8 +107,9 @@ bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
                     std::int32_t& match_flag)
 {
     OwnedKey classes;
-    if (open_classes_key(root, classes_path, KEY_READ, classes) != ERROR_SUCCESS) {
-        print(u"Failed to open registry key: %s\n", classes_path);
+    Status opened = open_classes_key(root, classes_path, KEY_READ, classes);
+    if (opened != ERROR_SUCCESS) {
+        print(u"Failed to open registry key: %s. %s\n", classes_path, status_reason(opened));
         return false;
     }
     char16_t name[MAX_KEY_NAME + 1];
@@ -117,7 +119,7 @@ bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to enumerate registry keys.\n");
+            print(u"Failed to enumerate registry keys. %s\n", status_reason(status));
             return false;
         }
         report_if_match(root, name, term, match_flag);

@@ -16,8 +16,9 @@ std::u16string shown(const ValueData& value)
     std::u16string text;
     if (value_text(value, text))
         return text;
-    return format_text(u"(a value of type %ld, %ld bytes)",
-                       {static_cast<long>(value.type), static_cast<long>(value.bytes.size())});
+    // The type unsigned, as Win32 has it: 0xFFFFFFFF, never -1.
+    return format_text(u"(a value of type 0x%08X, %ld bytes)",
+                       {static_cast<unsigned long>(value.type), static_cast<long>(value.bytes.size())});
 }
 
 std::u16string classes_path(std::u16string_view name)
@@ -48,10 +49,21 @@ bool open_registration(const RootKey& root, const std::u16string& key_path, Owne
 
 namespace {
 
+bool is_linked(const ProgIdRegistration& registration, std::u16string_view relative)
+{
+    for (const LinkedKey& link : registration.links) {
+        if (link.key_path == relative)
+            return true;
+    }
+    return false;
+}
+
 void print_verbs(const ProgIdRegistration& registration)
 {
     if (!registration.has_shell_key) {
-        print(u"  Verbs: none\n");
+        // A shell key that is a link is named among the links.
+        if (!is_linked(registration, u"shell"))
+            print(u"  Verbs: none\n");
         return;
     }
     std::u16string default_verb;
@@ -60,6 +72,8 @@ void print_verbs(const ProgIdRegistration& registration)
     else
         print(u"  Default verb: open (the shell key names none)\n");
     for (const Verb& verb : registration.verbs) {
+        if (verb.linked)
+            continue;
         if (!verb.has_command_key)
             print(u"  Verb %s: no command key\n", verb.name);
         else if (!verb.command.present)
@@ -143,6 +157,9 @@ bool print_progid_block(const RootKey& root, const std::u16string& progid, bool 
     if (registration.icon.present)
         print(u"  Icon: %s\n", shown(registration.icon));
     print_verbs(registration);
+    // What a link points at is not the ProgID's: named, never shown.
+    for (const LinkedKey& link : registration.links)
+        print(u"  Registry link %s to %s: Kelvarin does not follow links.\n", link.key_path, link.target);
     whole = print_extensions_naming(root, progid) && whole;
     return true;
 }

@@ -11,9 +11,15 @@ namespace {
 // The names in OpenWithProgids, each with where it is registered.
 bool print_open_with(const RootKey& root, RegKey ext, const std::u16string& ext_path, bool& whole)
 {
-    Status status = for_each_open_with_progid(ext, [&](const std::u16string& progid) {
-        print(u"  OpenWithProgids: %s (%s)\n", progid, where_registered(progid, whole));
-    });
+    std::u16string link_target;
+    Status status = for_each_open_with_progid(
+        ext,
+        [&](const std::u16string& progid) {
+            print(u"  OpenWithProgids: %s (%s)\n", progid, where_registered(progid, whole));
+        },
+        &link_target);
+    if (!link_target.empty())
+        print(u"  Registry link OpenWithProgids to %s: Kelvarin does not follow links.\n", link_target);
     if (status == ERROR_SUCCESS)
         return true;
     print_read_failure(root, ext_path + u"\\OpenWithProgids", status);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "registry/status.h"
+
 struct OutputFile;
 
 // A new temporary file for `name`; null when none can be created (then
@@ -47,6 +49,10 @@ void file_release(HeldFile* held);
 
 // Removes the temporary file; `name` is as it was. Releases the file.
 void file_discard(OutputFile* file);
+
+// The Win32 code of the last call above that failed, so that its message
+// can name the reason (a full disk: ERROR_DISK_FULL).
+Status file_last_error();
 
 // The temporary file's name for one attempt: short, so that a final name
 // of 255 units still has one, and never a name the export writes.

@@ -32,12 +32,50 @@ struct NativeFiles {
     std::size_t open = 0;
     std::uint64_t writes = 0;
     std::multiset<std::string> held;
+    Status last_error = ERROR_SUCCESS;
 };
 
 NativeFiles& native_files()
 {
     static NativeFiles files;
     return files;
+}
+
+// False, with errno told as the Win32 code the Windows host would report.
+bool failed(int error)
+{
+    Status status = ERROR_GEN_FAILURE;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        status = ERROR_DISK_FULL;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        status = ERROR_ACCESS_DENIED;
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        status = ERROR_PATH_NOT_FOUND;
+        break;
+    case ENAMETOOLONG:
+        status = ERROR_FILENAME_EXCED_RANGE;
+        break;
+    default:
+        break;
+    }
+    native_files().last_error = status;
+    return false;
+}
+
+// A fault of the test controls: a full disk for a write or a close, a
+// refusal for a create or a rename.
+bool faulted(Status status)
+{
+    native_files().last_error = status;
+    return false;
 }
 
 std::string utf8(std::u16string_view text)
@@ -64,8 +102,10 @@ bool write_all(int descriptor, const char* next, std::size_t size)
 {
     while (size > 0) {
         ssize_t written = write(descriptor, next, size);
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return failed(errno);
+        if (written == 0)
+            return failed(ENOSPC);
         next += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -75,9 +115,9 @@ bool write_all(int descriptor, const char* next, std::size_t size)
 // Closes the descriptor; true when the close succeeded.
 bool release(OutputFile* file)
 {
-    bool closed = close(file->descriptor) == 0;
+    bool closed = close(file->descriptor) == 0 || failed(errno);
     --native_files().open;
-    return closed && !native_files().faults.close;
+    return closed && (!native_files().faults.close || faulted(ERROR_DISK_FULL));
 }
 
 }  // namespace
@@ -86,14 +126,22 @@ OutputFile* file_create(const char16_t* name)
 {
     std::string final_name = utf8(name);
     std::size_t folder_end = final_name.rfind('/') + 1;  // 0 for a bare name
-    if (native_files().faults.create || final_name.size() - folder_end > NAME_MAX)
+    if (native_files().faults.create) {
+        faulted(ERROR_ACCESS_DENIED);
         return nullptr;
+    }
+    if (final_name.size() - folder_end > NAME_MAX) {
+        failed(ENAMETOOLONG);
+        return nullptr;
+    }
     // The temporary file's own folder, so that the rename stays on one
     // file system.
     std::string temporary;
     int descriptor = create_new(final_name.substr(0, folder_end), temporary);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        failed(errno);
         return nullptr;
+    }
     ++native_files().open;
     return new OutputFile{descriptor, temporary, final_name};
 }
@@ -102,14 +150,14 @@ bool file_write(OutputFile* file, const void* bytes, std::size_t size)
 {
     NativeFiles& files = native_files();
     if (++files.writes == files.faults.write_nth)
-        return false;
+        return faulted(ERROR_DISK_FULL);
     return write_all(file->descriptor, static_cast<const char*>(bytes), size);
 }
 
 bool file_commit(OutputFile* file)
 {
-    bool done = release(file) && !native_files().faults.replace &&
-                std::rename(file->temporary.c_str(), file->name.c_str()) == 0;
+    bool done = release(file) && (!native_files().faults.replace || faulted(ERROR_ACCESS_DENIED)) &&
+                (std::rename(file->temporary.c_str(), file->name.c_str()) == 0 || failed(errno));
     if (!done)
         unlink(file->temporary.c_str());
     delete file;
@@ -120,11 +168,13 @@ bool file_commit(OutputFile* file)
 Commit file_commit_new(OutputFile* file)
 {
     Commit result = Commit::failed;
-    if (release(file) && !native_files().faults.replace) {
+    if (release(file) && (!native_files().faults.replace || faulted(ERROR_ACCESS_DENIED))) {
         if (link(file->temporary.c_str(), file->name.c_str()) == 0)
             result = Commit::done;
         else if (errno == EEXIST)
             result = Commit::name_taken;
+        else
+            failed(errno);
     }
     unlink(file->temporary.c_str());
     delete file;
@@ -175,3 +225,4 @@ void file_set_faults(const FileFaults& faults)
 
 std::size_t file_open_count() { return native_files().open; }
 std::uint64_t file_write_count() { return native_files().writes; }
+Status file_last_error() { return native_files().last_error; }

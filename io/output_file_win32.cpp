@@ -21,6 +21,19 @@ namespace {
 
 constexpr unsigned ATTEMPTS = 100;
 
+Status& last_error()
+{
+    static Status status = ERROR_SUCCESS;
+    return status;
+}
+
+// False, with the call's code kept for file_last_error.
+bool failed(DWORD code = GetLastError())
+{
+    last_error() = code == ERROR_SUCCESS ? ERROR_GEN_FAILURE : static_cast<Status>(code);
+    return false;
+}
+
 // A name of 255 units in any folder passes MAX_PATH: each name goes in its
 // "\\?\" form (user_file_path). Our names need none of the normalising that
 // form skips (no trailing dots or blanks, no reserved characters).
@@ -54,8 +67,8 @@ std::u16string folder_of(const std::u16string& name)
 // the replace cannot leave an empty file in place of the old one.
 bool flush_and_close(OutputFile* file)
 {
-    bool flushed = FlushFileBuffers(file->handle) != 0;
-    return CloseHandle(file->handle) != 0 && flushed;
+    bool flushed = FlushFileBuffers(file->handle) != 0 || failed();
+    return (CloseHandle(file->handle) != 0 || failed()) && flushed;
 }
 
 }  // namespace
@@ -64,8 +77,10 @@ OutputFile* file_create(const char16_t* name)
 {
     std::u16string temporary;
     HANDLE handle = create_new(folder_of(name), temporary);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        failed();
         return nullptr;
+    }
     return new OutputFile{handle, temporary, user_file_path(name)};
 }
 
@@ -75,8 +90,10 @@ bool file_write(OutputFile* file, const void* bytes, std::size_t size)
     while (size > 0) {
         DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file->handle, next, chunk, &written, nullptr) || written == 0)
-            return false;
+        if (!WriteFile(file->handle, next, chunk, &written, nullptr))
+            return failed();
+        if (written == 0)
+            return failed(ERROR_DISK_FULL);
         next += written;
         size -= written;
     }
@@ -85,8 +102,9 @@ bool file_write(OutputFile* file, const void* bytes, std::size_t size)
 
 bool file_commit(OutputFile* file)
 {
-    bool done = flush_and_close(file) && MoveFileExW(wide(file->temporary), wide(file->name),
-                                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    bool done = flush_and_close(file) && (MoveFileExW(wide(file->temporary), wide(file->name),
+                                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+                                          failed());
     if (!done)
         DeleteFileW(wide(file->temporary));
     delete file;
@@ -102,6 +120,8 @@ Commit file_commit_new(OutputFile* file)
             result = Commit::done;
         else if (GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS)
             result = Commit::name_taken;
+        else
+            failed();
     }
     if (result != Commit::done)
         DeleteFileW(wide(file->temporary));
@@ -166,3 +186,5 @@ void file_discard(OutputFile* file)
     DeleteFileW(wide(file->temporary));
     delete file;
 }
+
+Status file_last_error() { return last_error(); }

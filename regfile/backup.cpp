@@ -9,6 +9,7 @@
 #include "io/paths.h"
 #include "regfile/writer.h"
 #include "registry/registry.h"
+#include "registry/status_text.h"
 #include "text/format.h"
 #include "text/text.h"
 
@@ -83,11 +84,14 @@ std::u16string gap_reason(const TreeGapInfo& info, std::u16string_view long_root
     case TreeGap::key_info:
     case TreeGap::value_buffers:
     case TreeGap::value_read:
-        return format_text(u"the values of %s\\%s could not be read", {long_root, info.key_path});
+        return format_text(u"the values of %s\\%s could not be read. %s",
+                           {long_root, info.key_path, status_reason(info.status)});
     case TreeGap::subkey_read:
-        return format_text(u"the subkeys of %s\\%s could not be read", {long_root, info.key_path});
+        return format_text(u"the subkeys of %s\\%s could not be read. %s",
+                           {long_root, info.key_path, status_reason(info.status)});
     case TreeGap::subkey_open:
-        return format_text(u"the key %s\\%s could not be opened", {long_root, gap_child_path(info)});
+        return format_text(u"the key %s\\%s could not be opened. %s",
+                           {long_root, gap_child_path(info), status_reason(info.status)});
     case TreeGap::value_name_line_break:
         return format_text(u"a value name in %s\\%s holds a line break, which a backup file cannot hold",
                            {long_root, info.key_path});
@@ -124,6 +128,11 @@ std::u16string backup_notes(const LocalTime& time)
     return notes;
 }
 
+std::u16string not_written_whole(const std::u16string& path, Status status)
+{
+    return format_text(u"the file %s could not be written whole. %s", {path, status_reason(status)});
+}
+
 // One attempt at the file `path`: the tree written whole and the file in
 // place under its name, held. name_taken when an older file has the name.
 Commit write_backup(const RootKey& root, RegKey key, const char16_t* key_path, const std::u16string& path,
@@ -131,23 +140,28 @@ Commit write_backup(const RootKey& root, RegKey key, const char16_t* key_path, c
 {
     RegFile file;
     if (!reg_file_create(file, path.c_str())) {
-        reason = format_text(u"the file %s could not be created", {path});
+        reason = format_text(u"the file %s could not be created. %s", {path, status_reason(file.status)});
         return Commit::failed;
     }
+    bool gap = false;
     bool whole = write_tree_file(
         file, key, key_path, root.long_name,
         [&](const TreeGapInfo& info) {
             reason = gap_reason(info, root.long_name);
+            gap = true;
             return false;
         },
         notes);
     if (!whole) {
+        // Without a gap, the file itself failed (a full disk).
+        if (!gap)
+            reason = not_written_whole(path, file.status);
         reg_file_discard(file);
         return Commit::failed;
     }
     Commit commit = reg_file_close_held(file, held);
     if (commit == Commit::failed)
-        reason = format_text(u"the file %s could not be written whole", {path});
+        reason = not_written_whole(path, file.status);
     return commit;
 }
 

@@ -7,6 +7,7 @@
 #include "classes/value_reader.h"
 #include "io/console.h"
 #include "regfile/writer.h"
+#include "registry/status_text.h"
 
 namespace {
 
@@ -94,13 +95,13 @@ bool report_tree_gap(const TreeGapInfo& info)
     case TreeGap::key_info:
     case TreeGap::value_buffers:
     case TreeGap::value_read:
-        print(u"Failed to enumerate values in key: %s\n", info.key_path);
+        print(u"Failed to enumerate values in key: %s. %s\n", info.key_path, status_reason(info.status));
         break;
     case TreeGap::subkey_read:
-        print(u"Failed to enumerate subkeys in key: %s\n", info.key_path);
+        print(u"Failed to enumerate subkeys in key: %s. %s\n", info.key_path, status_reason(info.status));
         break;
     case TreeGap::subkey_open:
-        print(u"Failed to open subkey: %s\n", gap_child_path(info));
+        print(u"Failed to open subkey: %s. %s\n", gap_child_path(info), status_reason(info.status));
         break;
     case TreeGap::value_name_line_break:
         print(u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",

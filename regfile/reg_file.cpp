@@ -11,8 +11,10 @@ constexpr std::size_t FLUSH_BYTES = 1 << 18;
 
 void flush(RegFile& file)
 {
-    if (!file.failed && !file.bytes.empty() && !file_write(file.file, file.bytes.data(), file.bytes.size()))
+    if (!file.failed && !file.bytes.empty() && !file_write(file.file, file.bytes.data(), file.bytes.size())) {
         file.failed = true;
+        file.status = file_last_error();
+    }
     file.bytes.clear();
 }
 
@@ -35,8 +37,10 @@ bool reg_file_create(RegFile& file, const char16_t* name)
 {
     file = RegFile{};
     file.file = file_create(name);
-    if (!file.file)
+    if (!file.file) {
+        file.status = file_last_error();
         return false;
+    }
     file.bytes.assign("\xFF\xFE", 2);
     return true;
 }
@@ -71,7 +75,12 @@ OutputFile* finish(RegFile& file)
 bool reg_file_close(RegFile& file)
 {
     OutputFile* output = finish(file);
-    return output && file_commit(output);
+    if (!output)
+        return false;
+    if (file_commit(output))
+        return true;
+    file.status = file_last_error();
+    return false;
 }
 
 void reg_file_discard(RegFile& file)
@@ -83,7 +92,12 @@ void reg_file_discard(RegFile& file)
 Commit reg_file_close_new(RegFile& file)
 {
     OutputFile* output = finish(file);
-    return output ? file_commit_new(output) : Commit::failed;
+    if (!output)
+        return Commit::failed;
+    Commit commit = file_commit_new(output);
+    if (commit == Commit::failed)
+        file.status = file_last_error();
+    return commit;
 }
 
 Commit reg_file_close_held(RegFile& file, HeldFile*& held)

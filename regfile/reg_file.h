@@ -12,8 +12,9 @@ inline constexpr char16_t REG_FILE_HEADER[] = u"Windows Registry Editor Version 
 
 struct RegFile {
     OutputFile* file = nullptr;
-    std::string bytes;    // encoded, not yet written
-    bool failed = false;  // a write failed; nothing more is written
+    std::string bytes;              // encoded, not yet written
+    bool failed = false;            // a write failed; nothing more is written
+    Status status = ERROR_SUCCESS;  // why the file failed: the file call's code
 };
 
 // Starts the file; false when it cannot. An existing file of the name is

@@ -23,6 +23,7 @@ inline constexpr Status ERROR_INVALID_PARAMETER = 87;
 inline constexpr Status ERROR_DISK_FULL = 112;
 inline constexpr Status ERROR_BAD_PATHNAME = 161;
 inline constexpr Status ERROR_ALREADY_EXISTS = 183;
+inline constexpr Status ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr Status ERROR_MORE_DATA = 234;
 inline constexpr Status ERROR_NO_MORE_ITEMS = 259;
 inline constexpr Status ERROR_STACK_OVERFLOW = 1001;

@@ -55,17 +55,18 @@ void append_u32le(Bytes& out, std::uint32_t value)
 
 // The lowercase hexadecimal digit of the low four bits of `value`.
 constexpr char16_t hex_digit(unsigned value) { return u"0123456789abcdef"[value & 0xF]; }
+constexpr char16_t upper_hex_digit(unsigned value) { return u"0123456789ABCDEF"[value & 0xF]; }
 
-// `value` in lowercase hexadecimal, at least `digits` digits (zeros in
-// front) and at least one; `out` takes units by push_back.
+// `value` in hexadecimal (lowercase unless `upper`), at least `digits`
+// digits (zeros in front) and at least one; `out` takes units by push_back.
 template <typename Out>
-void append_hex(Out& out, std::uint32_t value, int digits)
+void append_hex(Out& out, std::uint32_t value, int digits, bool upper = false)
 {
     int shown = digits > 1 ? digits : 1;
     while (shown < 8 && (value >> (4 * shown)) != 0)
         ++shown;
     for (int i = shown - 1; i >= 0; --i)
-        out.push_back(i >= 8 ? u'0' : hex_digit(value >> (4 * i)));
+        out.push_back(i >= 8 ? u'0' : upper ? upper_hex_digit(value >> (4 * i)) : hex_digit(value >> (4 * i)));
 }
 
 // A byte as its two lowercase hexadecimal digits.

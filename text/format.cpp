@@ -67,6 +67,8 @@ void append_argument(Sink& out, const FormatArg& arg, std::u16string_view conver
         append_hex(out, static_cast<std::uint32_t>(arg.number), 2);
     else if (conversion == u"08x" && arg.kind != FormatArg::Kind::text)
         append_hex(out, static_cast<std::uint32_t>(arg.number), 8);
+    else if (conversion == u"08X" && arg.kind != FormatArg::Kind::text)
+        append_hex(out, static_cast<std::uint32_t>(arg.number), 8, true);
     else {
         // A mismatch is a programming error; show it rather than guess.
         out.append(u"%");
@@ -77,7 +79,7 @@ void append_argument(Sink& out, const FormatArg& arg, std::u16string_view conver
 // Length of the conversion at the start of `rest` (after the '%').
 std::size_t conversion_length(std::u16string_view rest)
 {
-    for (std::u16string_view conversion : {u"ld", u"02x", u"08x", u"s", u"c"}) {
+    for (std::u16string_view conversion : {u"ld", u"02x", u"08x", u"08X", u"s", u"c"}) {
         if (rest.substr(0, conversion.size()) == conversion)
             return conversion.size();
     }

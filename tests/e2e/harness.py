@@ -240,6 +240,15 @@ def run_quietly(command, env, log_path):
         )
 
 
+def mount_small_disk(folder):
+    """A 64 KiB tmpfs at folder; False when it cannot be mounted (not root)."""
+    os.makedirs(folder)
+    with open(os.devnull, "wb") as sink:
+        return (
+            subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], stdout=sink, stderr=sink) == 0
+        )
+
+
 def windows_path(unix_path):
     """The path as Wine's Z: drive shows it."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")

@@ -15,6 +15,26 @@ REGISTER_CANCELLED = "Registration operation cancelled.\n"
 NO_LINE_BREAK = "its name holds a line break, which an export file cannot hold.\n"
 
 
+# The system's reason for a code, as Windows words it (the suites' own copy
+# of the texts of the codes they meet).
+REASON_TEXTS = {
+    2: "The system cannot find the file specified.",
+    3: "The system cannot find the path specified.",
+    5: "Access is denied.",
+    112: "There is not enough space on the disk.",
+}
+
+
+def reason(code):
+    """What a failure names: "Access is denied. (5)"."""
+    return "%s (%d)" % (REASON_TEXTS[code], code)
+
+
+def reason_pattern():
+    """A regular expression for any reason with a text: a sentence and a code."""
+    return r"[A-Z][^\n]*\. \([1-9][0-9]*\)"
+
+
 # ---------------------------------------------------------------- usage
 
 
@@ -128,6 +148,19 @@ def export_refused(progid):
 
 def copied(progid, source="HKCU"):
     return "Successfully copied %s from %s to %s.\n" % (progid, source, OTHER_ROOT[source])
+
+
+def export_source_missing(root, progid):
+    return "Failed to open source key: %s\\%s. %s\n" % (root, key(progid), reason(2))
+
+
+def export_not_written(file_name, code):
+    return "Failed to write export file: %s. %s\n" % (file_name, reason(code))
+
+
+def classes_key_unopened(path, code=2):
+    """The search's failure to open a root's classes key."""
+    return "Failed to open registry key: %s. %s\n" % (path, reason(code))
 
 
 def source_missing(progid):
@@ -247,6 +280,25 @@ def no_program(verb, command_line):
 
 def not_on_path(verb, name):
     return "verb %s runs %s, which is in none of the system, Windows and PATH folders" % (verb, name)
+
+
+def link_noted(label, name, link, target, root="HKCU"):
+    """A ProgID or extension, or a key below one (`link`, a path below the classes key), that is a link."""
+    return (
+        "\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not checked.\n"
+        % (
+            label,
+            name,
+            ROOT_LONG_NAMES[root],
+            key(link),
+            target,
+        )
+    )
+
+
+def show_link(relative, target):
+    """show's line for a key of a registration (`relative` to its key) that is a link."""
+    return "  Registry link %s to %s: Kelvarin does not follow links.\n" % (relative, target)
 
 
 def no_problems(long_root):
@@ -402,7 +454,16 @@ def file_not_created_pattern(folder, root, progid):
     return (
         re.escape("the file %s\\" % folder)
         + BACKUP_STAMP
-        + re.escape("_%s_%s.reg could not be created" % (root, progid))
+        + re.escape("_%s_%s.reg could not be created. " % (root, progid))
+        + reason_pattern()
+    )
+
+
+def file_not_written_pattern(folder, root, progid, code):
+    return (
+        re.escape("the file %s\\" % folder)
+        + BACKUP_STAMP
+        + re.escape("_%s_%s.reg could not be written whole. %s" % (root, progid, reason(code)))
     )
 
 

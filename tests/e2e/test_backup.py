@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import stat
+import subprocess
 import time
 
 import harness
@@ -23,6 +24,7 @@ from messages import (
     deleted,
     exported,
     file_not_created_pattern,
+    file_not_written_pattern,
     folder_not_created_pattern,
     older_backup_removed,
     question,
@@ -223,6 +225,24 @@ class Backup(harness.WineTestCase):
                 self.assert_same_roots(before)
         self.assertTrue(os.path.isfile(blocker))
         self.assertEqual(os.listdir(read_only), [])
+
+    def test_full_disk_names_its_reason_and_deletes_nothing(self):
+        unix = os.path.join(self.wine.work, "small disk")
+        shutil.rmtree(unix, ignore_errors=True)
+        if not harness.mount_small_disk(unix):
+            self.skipTest("mounting a tmpfs needs root")
+        self.addCleanup(subprocess.call, ["umount", unix])
+        folder = harness.windows_path(unix)
+        progid = "Kvb.Full"
+        # Its backup is larger than the disk: the file fails during the walk.
+        self.wine.write_progid("HKCU", progid, {"": {"big": harness.raw(3, bytes(64 * 1024))}})
+        before = self.classes_of_both_roots()
+        status, out = self.wine.kelvarin("delete", "HKCU", progid, env={"KELVARIN_BACKUPS": folder})
+        reason = file_not_written_pattern(folder, "HKCU", progid, 112)
+        self.assertRegex(out.decode("utf-8", "replace"), "^" + backup_failed_pattern("HKCU", progid, reason) + r"\Z")
+        self.assertEqual(status, 2)
+        self.assert_same_roots(before)
+        self.assertEqual(os.listdir(unix), [])
 
     def test_every_replacing_command_stops_without_a_backup(self):
         # Each replaces an existing key after -force or y, which it must back up first.

@@ -21,7 +21,7 @@ from harness import (
     REG_QWORD,
     REG_SZ,
 )
-from messages import exported
+from messages import export_not_written, export_source_missing, exported
 
 REG_NONE = 0
 HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -115,15 +115,6 @@ def export_file_name(root, progid):
     return units[: 2 * keep].decode("utf-16-le", "surrogatepass") + "~%08x.reg" % fnv1a_32(progid)
 
 
-def mount_small_disk(folder):
-    """A 64 KiB tmpfs at folder; False when it cannot be mounted (not root)."""
-    os.makedirs(folder)
-    with open(os.devnull, "wb") as sink:
-        return (
-            subprocess.call(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder], stdout=sink, stderr=sink) == 0
-        )
-
-
 class Export(harness.WineTestCase):
     def assert_same_tree(self, actual, expected):
         self.assertEqual(harness.tree_differences(actual, expected), [])
@@ -192,7 +183,7 @@ class Export(harness.WineTestCase):
         with open(name, "wb") as file:
             file.write(b"keep")
         status, out = self.wine.kelvarin("export", "HKLM", "Kve.Missing")
-        self.assertEqual((status, out), (2, b"Failed to open source key: HKLM\\Software\\Classes\\Kve.Missing\n"))
+        self.assertEqual((status, out), (2, export_source_missing("HKLM", "Kve.Missing").encode()))
         with open(name, "rb") as file:
             self.assertEqual(file.read(), b"keep")
 
@@ -255,7 +246,7 @@ class Export(harness.WineTestCase):
 
     def test_full_disk_keeps_the_older_file(self):
         folder = os.path.join(self.wine.root, "small disk")
-        if not mount_small_disk(folder):
+        if not harness.mount_small_disk(folder):
             self.skipTest("mounting a tmpfs needs root")
         self.addCleanup(subprocess.call, ["umount", folder])
         base = key("Kve.Full")
@@ -270,7 +261,7 @@ class Export(harness.WineTestCase):
         self.wine.write_exact("HKCU", {base: {"big": raw(REG_BINARY, bytes(64 * 1024))}})
         self.assertEqual(
             self.run_in(folder, "export", "HKCU", "Kve.Full"),
-            (2, ("Failed to write export file: %s\n" % name).encode()),
+            (2, export_not_written(name, 112).encode()),
         )
         self.assertEqual(os.listdir(folder), [name])
         with open(os.path.join(folder, name), "rb") as file:
@@ -282,7 +273,7 @@ class Export(harness.WineTestCase):
         before = sorted(os.listdir(self.wine.work))
         self.assertEqual(
             self.wine.kelvarin("export", "HKCU", "Kve.Folder"),
-            (2, b"Failed to write export file: HKCU_Kve.Folder.reg\n"),
+            (2, export_not_written("HKCU_Kve.Folder.reg", 5).encode()),
         )
         self.assertEqual(sorted(os.listdir(self.wine.work)), before)
         self.assertTrue(os.path.isdir(os.path.join(self.wine.work, "HKCU_Kve.Folder.reg")))

@@ -11,7 +11,19 @@ import time
 
 import harness
 from harness import CLASSES, key, raw, sz, dword, link_values, REG_BINARY
-from messages import copied, deleted, duplicated, exported, link_deleted, link_refused, link_skipped
+from messages import (
+    HKCU_HEADING,
+    copied,
+    deleted,
+    duplicated,
+    exported,
+    link_deleted,
+    link_noted,
+    link_refused,
+    link_skipped,
+    no_problems,
+    show_link,
+)
 
 LIMIT = 30  # seconds; a walk that follows a link to its own tree never ends
 MEGABYTE = 1 << 20
@@ -204,6 +216,50 @@ class Links(harness.WineTestCase):
         self.assert_target(before, classes("AdvOrig"), "AdvOrig")
         self.check(["register", "HKCU", "AdvAlias", "x.exe"], link_refused("AdvAlias", self.targets["AdvAlias"]), 2)
         self.assert_roots(before)
+
+
+class CheckLinks(harness.WineTestCase):
+    """check and show name a registration's links and never read what they point at."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        wine = cls.wine
+        # Outside the classes key: everything in it would be a finding.
+        victim = {
+            "": {"": sz("Nowhere.Victim")},
+            "DefaultIcon": {"": sz("C:\\gone\\victim.ico")},
+            "shell\\open\\command": {"": sz("C:\\gone\\victim.exe %1")},
+            "OpenWithProgids": {"Nowhere.Victim": sz("")},
+        }
+        wine.write_exact("HKCU", harness.full_paths("Software\\AdvCheckVictim", victim))
+        wine.write_progid("HKCU", "AdvCheckVerb", {"": {"": sz("a verb that is a link")}, "shell": {}})
+        cls.top = wine.add_link("HKCU", key("AdvCheckTop"), "HKCU", "Software\\AdvCheckVictim")
+        cls.verb = wine.add_link(
+            "HKCU", key("AdvCheckVerb\\shell\\open"), "HKCU", "Software\\AdvCheckVictim\\shell\\open"
+        )
+
+    def test_check_notes_each_link_and_judges_nothing_behind_it(self):
+        status, out = self.wine.kelvarin("check", "HKCU")
+        self.assertEqual(
+            out.decode("utf-8", "replace"),
+            HKCU_HEADING
+            + link_noted("ProgID", "AdvCheckTop", "AdvCheckTop", self.top)
+            + link_noted("ProgID", "AdvCheckVerb", "AdvCheckVerb\\shell\\open", self.verb)
+            + no_problems("HKEY_CURRENT_USER"),
+        )
+        self.assertEqual(status, 0)
+
+    def test_show_names_a_verb_that_is_a_link(self):
+        status, out = self.wine.kelvarin("show", "AdvCheckVerb")
+        self.assertEqual(
+            out.decode("utf-8", "replace"),
+            "HKEY_CURRENT_USER\\%s\n" % key("AdvCheckVerb")
+            + "  Friendly name: a verb that is a link\n"
+            + "  Default verb: open (the shell key names none)\n"
+            + show_link("shell\\open", self.verb),
+        )
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":

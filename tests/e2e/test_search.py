@@ -4,7 +4,7 @@ import os
 
 import harness
 from harness import CLASSES, command_key, key, raw, sz, expand_sz, utf16, REG_BINARY
-from messages import HKCU_HEADING, HKLM_HEADING, entry, no_results, unknown_command, usage
+from messages import HKCU_HEADING, HKLM_HEADING, classes_key_unopened, entry, no_results, unknown_command, usage
 
 # A name with letters outside ASCII, one of them outside the BMP.
 UNICODE_PROGID = "Qzk.Ünï\U0001F600"
@@ -173,14 +173,14 @@ class SearchWithoutClassesKey(harness.WineTestCase):
         cases = [
             (
                 ["qzk", "HKCU"],
-                HKCU_HEADING + "Failed to open registry key: SOFTWARE\\Classes\n" + no_results("HKCU", "qzk"),
+                HKCU_HEADING + classes_key_unopened("SOFTWARE\\Classes") + no_results("HKCU", "qzk"),
             ),
             (
                 ["qzk"],
                 HKLM_HEADING
                 + no_results("HKLM", "qzk")
                 + HKCU_HEADING
-                + "Failed to open registry key: Software\\Classes\n"
+                + classes_key_unopened("Software\\Classes")
                 + no_results("HKCU", "qzk"),
             ),
         ]

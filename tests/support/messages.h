@@ -18,7 +18,36 @@ inline std::u16string code(long value)
     return std::u16string(digits.begin(), digits.end());
 }
 
+// The system's reason for a code, as Windows words it: the tests' own copy
+// of the texts of the codes they make calls fail with.
+inline std::u16string reason(long status)
+{
+    struct Known {
+        long status;
+        const char16_t* text;
+    };
+    static const Known KNOWN[] = {
+        {2, u"The system cannot find the file specified."},
+        {3, u"The system cannot find the path specified."},
+        {5, u"Access is denied."},
+        {8, u"Not enough memory resources are available to process this command."},
+        {14, u"Not enough memory resources are available to complete this operation."},
+        {31, u"A device attached to the system is not functioning."},
+        {112, u"There is not enough space on the disk."},
+        {183, u"Cannot create a file when that file already exists."},
+        {234, u"More data is available."},
+    };
+    for (const Known& known : KNOWN) {
+        if (known.status == status)
+            return known.text + (u" (" + code(status) + u")");
+    }
+    return u"Error code: " + code(status);
+}
+
 }  // namespace detail
+
+// "<text> (<code>)": the reason that a failure names.
+inline std::u16string reason(long status) { return detail::reason(status); }
 
 inline std::u16string out_of_memory() { return u"Error: Out of memory.\n"; }
 
@@ -148,14 +177,47 @@ inline std::u16string exported(std::u16string_view progid, std::u16string_view r
            detail::text(file) + u"\n";
 }
 
-inline std::u16string export_not_created(std::u16string_view file)
+inline std::u16string export_not_created(std::u16string_view file, long status)
 {
-    return u"Failed to create export file: " + detail::text(file) + u"\n";
+    return u"Failed to create export file: " + detail::text(file) + u". " + detail::reason(status) + u"\n";
 }
 
-inline std::u16string export_not_written(std::u16string_view file)
+inline std::u16string export_not_written(std::u16string_view file, long status)
 {
-    return u"Failed to write export file: " + detail::text(file) + u"\n";
+    return u"Failed to write export file: " + detail::text(file) + u". " + detail::reason(status) + u"\n";
+}
+
+// `key`: the short root, a backslash and the key path.
+inline std::u16string export_source_unopened(std::u16string_view key, long status)
+{
+    return u"Failed to open source key: " + detail::text(key) + u". " + detail::reason(status) + u"\n";
+}
+
+// What an export leaves out and goes on without.
+inline std::u16string values_not_enumerated(std::u16string_view key, long status)
+{
+    return u"Failed to enumerate values in key: " + detail::text(key) + u". " + detail::reason(status) + u"\n";
+}
+
+inline std::u16string subkeys_not_enumerated(std::u16string_view key, long status)
+{
+    return u"Failed to enumerate subkeys in key: " + detail::text(key) + u". " + detail::reason(status) + u"\n";
+}
+
+inline std::u16string export_subkey_unopened(std::u16string_view key, long status)
+{
+    return u"Failed to open subkey: " + detail::text(key) + u". " + detail::reason(status) + u"\n";
+}
+
+// The search's failures in one root.
+inline std::u16string classes_key_unopened(std::u16string_view path, long status)
+{
+    return u"Failed to open registry key: " + detail::text(path) + u". " + detail::reason(status) + u"\n";
+}
+
+inline std::u16string classes_not_enumerated(long status)
+{
+    return u"Failed to enumerate registry keys. " + detail::reason(status) + u"\n";
 }
 
 inline std::u16string restored(std::u16string_view progid, std::u16string_view root, std::u16string_view file)

@@ -135,20 +135,32 @@ TEST_P(BackupBefore, ChangesNothingWithoutABackup)
          },
          u"the folder " + u16(blocked) + u" could not be created. Error code: 183"},
         {"disk full", [] { file_set_faults({.write_nth = 1}); },
-         u"the file " + first_backup() + u" could not be written whole"},
+         u"the file " + first_backup() + u" could not be written whole. " + messages::reason(ERROR_DISK_FULL)},
+        // A tree larger than one block meets the full disk during the walk.
+        {"disk full in the walk",
+         [] {
+             put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\big", u"big", REG_BINARY,
+                       std::vector<std::uint8_t>(1 << 20, 7));
+             file_set_faults({.write_nth = 1});
+         },
+         u"the file " + first_backup() + u" could not be written whole. " + messages::reason(ERROR_DISK_FULL)},
+        {"file cannot be made", [] { file_set_faults({.create = true}); },
+         u"the file " + first_backup() + u" could not be created. " + messages::reason(ERROR_ACCESS_DENIED)},
         {"values unreadable",
          [] {
              memreg_add_fault(
                  {RegCall::enum_value, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"});
          },
-         u"the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open\\command could not be read"},
+         u"the values of HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell\\open\\command could not be read. " +
+             messages::reason(ERROR_ACCESS_DENIED)},
         // For reading: the removal's open, which asks for less, succeeds.
         {"subkey unopenable",
          [] {
              memreg_add_fault({RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\DefaultIcon",
                                0, ANY_INDEX, KEY_READ});
          },
-         u"the key HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\DefaultIcon could not be opened"},
+         u"the key HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\DefaultIcon could not be opened. " +
+             messages::reason(ERROR_ACCESS_DENIED)},
         {"line break in a value name", [] { put_string(hkcu(), u"Software\\Classes\\Foo.Bar\\shell", u"a\nb", u"x"); },
          u"a value name in HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell holds a line break, which a "
          u"backup file cannot hold"},

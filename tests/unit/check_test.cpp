@@ -438,3 +438,78 @@ TEST_F(Check, ReportsEveryFailedRead)
 }
 
 }  // namespace
+
+namespace {
+
+const char16_t VICTIM[] = u"\\REGISTRY\\MACHINE\\Software\\Victim";
+
+// Keys outside the classes key, each with what check would find wrong.
+void put_victim()
+{
+    put_string(hklm(), u"Software\\Victim", u"", u"Nowhere.Victim");
+    put_string(hklm(), u"Software\\Victim\\shell\\open\\command", u"", u"C:\\gone\\victim.exe %1");
+    put_string(hklm(), u"Software\\Victim\\DefaultIcon", u"", u"C:\\gone\\victim.ico");
+    put_string(hklm(), u"Software\\Victim\\OpenWithProgids", u"Nowhere.Victim", u"");
+}
+
+// A ProgID, an extension or a key below one that is a registry link is
+// named with its target, and what it points at is not judged.
+TEST_F(Check, NamesLinksAndNeverJudgesWhatTheyPointAt)
+{
+    put_victim();
+    struct Link {
+        const char16_t* path;  // below HKCU's classes key
+        std::u16string target;
+    };
+    const std::u16string victim = VICTIM;
+    const Link links[] = {
+        {u".linked", victim},
+        {u".openwith\\OpenWithProgids", victim + u"\\OpenWithProgids"},
+        {u"Command.Doc\\shell\\open\\command", victim + u"\\shell\\open\\command"},
+        {u"Icon.Doc\\DefaultIcon", victim + u"\\DefaultIcon"},
+        {u"Linked.Doc", victim},
+        {u"Shell.Doc\\shell", victim + u"\\shell"},
+        {u"Verb.Doc\\shell\\open", victim + u"\\shell\\open"},
+    };
+    put_command(hkcu(), u"Verb.Doc", u"edit", u"notepad.exe %1");
+    std::u16string expected = u"\nHKEY_CURRENT_USER\n=================\n";
+    for (const Link& link : links) {
+        std::u16string path = std::u16string(u"Software\\Classes\\") + link.path;
+        ASSERT_EQ(memreg_add_link(hkcu(), path.c_str(), link.target.c_str()), ERROR_SUCCESS) << narrow(path);
+        std::u16string name(link.path);
+        name = name.substr(0, name.find(u'\\'));
+        expected += format_text(u"\n%s: %s\nNote: HKEY_CURRENT_USER\\%s is a registry link to %s; Kelvarin does not "
+                                u"follow links, so it is not checked.\n",
+                                {name.front() == u'.' ? u"Extension" : u"ProgID", name, path, link.target});
+    }
+    expected += u"\nNo problems found in HKEY_CURRENT_USER.\n";
+    std::u16string before = user_dump(u"Software") + memreg_dump(hklm(), u"Software");
+    EXPECT_EQ(run({u"check", u"HKCU"}), 0);
+    EXPECT_EQ(output(), expected);
+    EXPECT_EQ(user_dump(u"Software") + memreg_dump(hklm(), u"Software"), before);
+    EXPECT_EQ(memreg_open_handles(), 0u);
+}
+
+// The machine's open command that the per-user one is compared with is
+// read as the machine's registration is: a verb key that is a link holds
+// no command of the ProgID's.
+TEST_F(Check, ComparesNoOpenCommandBehindALink)
+{
+    put_victim();
+    put_command(hkcu(), u"Both.Doc", u"open", u"notepad.exe %1");
+    put_key(hklm(), u"Software\\Classes\\Both.Doc\\shell");
+    const std::u16string target = VICTIM + std::u16string(u"\\shell\\open");
+    ASSERT_EQ(memreg_add_link(hklm(), u"Software\\Classes\\Both.Doc\\shell\\open", target.c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(run({u"check"}), 0);
+    EXPECT_EQ(output(), u"\nHKEY_LOCAL_MACHINE\n==================\n"
+                        u"\nProgID: Both.Doc\nNote: HKEY_LOCAL_MACHINE\\Software\\Classes\\Both.Doc\\shell\\open is a "
+                        u"registry link to " +
+                            target +
+                            u"; Kelvarin does not follow links, so it is not checked.\n"
+                            u"\nNo problems found in HKEY_LOCAL_MACHINE.\n"
+                            u"\nHKEY_CURRENT_USER\n=================\n"
+                            u"\nNo problems found in HKEY_CURRENT_USER.\n");
+    EXPECT_EQ(memreg_open_handles(), 0u);
+}
+
+}  // namespace

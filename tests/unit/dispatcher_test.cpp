@@ -118,20 +118,18 @@ const std::u16string TOO_LONG_TAIL = u"': its registry path would be longer than
 // A search of both roots, or of HKCU alone, in a registry without classes.
 std::u16string no_classes_both(const std::u16string& term)
 {
-    return u"\nHKEY_LOCAL_MACHINE\n==================\nFailed to open registry key: SOFTWARE\\Classes\n"
-           u"\nNo results found in HKEY_LOCAL_MACHINE for '" +
-           term +
-           u"'.\n"
-           u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: Software\\Classes\n"
-           u"\nNo results found in HKEY_CURRENT_USER for '" +
-           term + u"'.\n";
+    return u"\nHKEY_LOCAL_MACHINE\n==================\n" +
+           messages::classes_key_unopened(u"SOFTWARE\\Classes", ERROR_FILE_NOT_FOUND) +
+           u"\nNo results found in HKEY_LOCAL_MACHINE for '" + term + u"'.\n\nHKEY_CURRENT_USER\n=================\n" +
+           messages::classes_key_unopened(u"Software\\Classes", ERROR_FILE_NOT_FOUND) +
+           u"\nNo results found in HKEY_CURRENT_USER for '" + term + u"'.\n";
 }
 
 std::u16string no_classes_hkcu(const std::u16string& term)
 {
-    return u"\nHKEY_CURRENT_USER\n=================\nFailed to open registry key: SOFTWARE\\Classes\n"
-           u"\nNo results found in HKEY_CURRENT_USER for '" +
-           term + u"'.\n";
+    return u"\nHKEY_CURRENT_USER\n=================\n" +
+           messages::classes_key_unopened(u"SOFTWARE\\Classes", ERROR_FILE_NOT_FOUND) +
+           u"\nNo results found in HKEY_CURRENT_USER for '" + term + u"'.\n";
 }
 
 const std::u16string NO_CLASSES_BOTH = no_classes_both(u"Foo");

@@ -86,7 +86,7 @@ TEST_F(Export, MissingProgIdTouchesNoFile)
     put_foo_bar(hkcu());
     write_file("HKCU_Foo.Baz.reg", "keep me");
     EXPECT_EQ(run({u"export", u"HKCU", u"Foo.Baz"}), 2);
-    EXPECT_EQ(output(), u"Failed to open source key: HKCU\\Software\\Classes\\Foo.Baz\n");
+    EXPECT_EQ(output(), export_source_unopened(u"HKCU\\Software\\Classes\\Foo.Baz", ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(read_file("HKCU_Foo.Baz.reg"), "keep me");
     EXPECT_EQ(run({u"export", u"HKLM", u"Foo.Bar"}), 2);
     EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Baz.reg"});
@@ -97,7 +97,7 @@ TEST_F(Export, FileThatCannotBeCreatedIsReported)
     put_foo_bar(hkcu());
     file_set_faults({true, 0, false, false});
     export_progid(root_hkcu(), u"Foo.Bar");
-    EXPECT_EQ(output(), export_not_created(u"HKCU_Foo.Bar.reg"));
+    EXPECT_EQ(output(), export_not_created(u"HKCU_Foo.Bar.reg", ERROR_ACCESS_DENIED));
     EXPECT_TRUE(files().empty());
 }
 
@@ -110,10 +110,16 @@ TEST_F(Export, FileThatCannotBeWrittenIsReported)
     // Enough data for several blocks: the walk stops at the failed one.
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\a", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar\\b", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 20, 7));
-    const FileFaults faults[] = {
-        {false, 1, false, false}, {false, 2, false, false}, {false, 0, true, false}, {false, 0, false, true}};
+    // The test host's faults stand for a full disk and a refused rename.
+    const struct {
+        FileFaults fault;
+        Status status;
+    } faults[] = {{{false, 1, false, false}, ERROR_DISK_FULL},
+                  {{false, 2, false, false}, ERROR_DISK_FULL},
+                  {{false, 0, true, false}, ERROR_DISK_FULL},
+                  {{false, 0, false, true}, ERROR_ACCESS_DENIED}};
     const std::string old_file = "an older export\r\n";
-    for (const FileFaults& fault : faults) {
+    for (const auto& [fault, status] : faults) {
         for (bool existing : {true, false}) {
             SCOPED_TRACE(testing::Message() << "write " << fault.write_nth << ", close " << fault.close << ", replace "
                                             << fault.replace << ", existing file " << existing);
@@ -123,7 +129,7 @@ TEST_F(Export, FileThatCannotBeWrittenIsReported)
             console_reset();
             file_set_faults(fault);
             export_progid(root_hkcu(), u"Foo.Bar");
-            EXPECT_EQ(output(), export_not_written(u"HKCU_Foo.Bar.reg"));
+            EXPECT_EQ(output(), export_not_written(u"HKCU_Foo.Bar.reg", status));
             EXPECT_EQ(memreg_open_handles(), 0u);
             EXPECT_EQ(files(), existing ? std::vector<std::string>{"HKCU_Foo.Bar.reg"} : std::vector<std::string>{});
             if (existing) {
@@ -139,7 +145,7 @@ TEST_F(Export, FolderInTheWayOfTheFileIsReported)
     put_foo_bar(hkcu());
     std::filesystem::create_directory("HKCU_Foo.Bar.reg");
     export_progid(root_hkcu(), u"Foo.Bar");
-    EXPECT_EQ(output(), export_not_written(u"HKCU_Foo.Bar.reg"));
+    EXPECT_EQ(output(), export_not_written(u"HKCU_Foo.Bar.reg", ERROR_ACCESS_DENIED));
     EXPECT_EQ(files(), std::vector<std::string>{"HKCU_Foo.Bar.reg"});
     EXPECT_TRUE(std::filesystem::is_directory("HKCU_Foo.Bar.reg"));
 }

@@ -39,9 +39,9 @@ std::vector<Pattern> search_patterns(bool both_roots, const std::u16string& term
         {Role::line, u"ProgID: Other"},
         {Role::line, u"Path: other.exe"},
         {Role::line, u"No results found in HKEY_CURRENT_USER for '" + term + u"'."},
-        {Role::line,
-         u"Failed to open registry key: " + std::u16string(both_roots ? u"Software" : u"SOFTWARE") + u"\\Classes"},
-        {Role::line, u"Failed to enumerate registry keys."},
+        {Role::line, u"Failed to open registry key: " + std::u16string(both_roots ? u"Software" : u"SOFTWARE") +
+                         u"\\Classes. {reason}"},
+        {Role::line, u"Failed to enumerate registry keys. {reason}"},
     };
     if (both_roots) {
         patterns.push_back({Role::once, u"HKEY_LOCAL_MACHINE"});
@@ -49,7 +49,7 @@ std::vector<Pattern> search_patterns(bool both_roots, const std::u16string& term
         patterns.push_back({Role::line, u"ProgID: LmOnly"});
         patterns.push_back({Role::line, u"Path: lm.exe"});
         patterns.push_back({Role::line, u"No results found in HKEY_LOCAL_MACHINE for '" + term + u"'."});
-        patterns.push_back({Role::line, u"Failed to open registry key: SOFTWARE\\Classes"});
+        patterns.push_back({Role::line, u"Failed to open registry key: SOFTWARE\\Classes. {reason}"});
     }
     return patterns;
 }
@@ -80,13 +80,13 @@ std::vector<Pattern> export_patterns()
 {
     return {
         LINK_REFUSED,
-        {Role::last, u"Failed to open source key: HKCU\\" + FOO},
-        {Role::last, u"Failed to create export file: HKCU_Foo.reg"},
-        {Role::last, u"Failed to write export file: HKCU_Foo.reg"},
+        {Role::last, u"Failed to open source key: HKCU\\" + FOO + u". {reason}"},
+        {Role::last, u"Failed to create export file: HKCU_Foo.reg. {reason}"},
+        {Role::last, u"Failed to write export file: HKCU_Foo.reg. {reason}"},
         {Role::last, u"Successfully exported Foo from HKEY_CURRENT_USER to HKCU_Foo.reg"},
-        {Role::line, u"Failed to enumerate values in key: " + FOO + u"{*}"},
-        {Role::line, u"Failed to enumerate subkeys in key: " + FOO + u"{*}"},
-        {Role::line, u"Failed to open subkey: " + FOO + u"\\{*}"},
+        {Role::line, u"Failed to enumerate values in key: " + FOO + u"{*}. {reason}"},
+        {Role::line, u"Failed to enumerate subkeys in key: " + FOO + u"{*}. {reason}"},
+        {Role::line, u"Failed to open subkey: " + FOO + u"\\{*}. {reason}"},
         {Role::line, SKIPPED_LINK},
     };
 }

@@ -327,6 +327,10 @@ std::vector<std::string> check(const Scenario& scenario, const Outcome& outcome,
     if (fault && outcome.calls[kind] < fault->nth)
         problems.push_back("the fault was never reached");
     check_messages(scenario.messages, scenario.last, closing_output(outcome.output), injected, problems);
+    for (const std::u16string& line : output_lines(outcome.output)) {
+        if (std::string missing = missing_reason(line); !missing.empty())
+            problems.push_back(missing + ": " + narrow(line));
+    }
     bool clean = injected != ERROR_SUCCESS && outcome.output == baseline.output;
     check_registry(scenario, outcome, baseline, clean, fault ? fault->call : RegCall::any, problems);
     bool restores = scenario.restore != Scenario::Restore::none;
@@ -387,6 +391,8 @@ std::uint64_t sweep_backup_writes(const Scenario& scenario, std::vector<std::str
             !matches(failed_pattern(key), lines.back(), ERROR_SUCCESS) ||
             outcome.output.size() != saved_at + lines.back().size() + 1)
             problems.push_back("does not end with the failed backup alone");
+        if (!lines.empty() && !missing_reason(lines.back()).empty())
+            problems.push_back(missing_reason(lines.back()) + ": " + narrow(lines.back()));
         if (!unchanged(outcome))
             problems.push_back("the registry changed");
         if (outcome.status != 2)

@@ -46,6 +46,8 @@ TEST(FormatText, Conversions)
     EXPECT_EQ(format_text(u"%02x,%02x,%02x", {0x0a, 0xff, 0}), u"0a,ff,00");
     EXPECT_EQ(format_text(u"dword:%08x", {0x12cu}), u"dword:0000012c");
     EXPECT_EQ(format_text(u"%08x", {0xdeadbeefu}), u"deadbeef");
+    EXPECT_EQ(format_text(u"0x%08X", {0xdeadbeefu}), u"0xDEADBEEF");
+    EXPECT_EQ(format_text(u"0x%08X", {0x4u}), u"0x00000004");
     EXPECT_EQ(format_text(u"[%c]", {u'\u00e9'}), u"[\u00e9]");
     EXPECT_EQ(format_text(u"100%% %s", {u"\U0001F600"}), u"100% \U0001F600");
     EXPECT_EQ(format_text(u"%s", {static_cast<const char16_t*>(nullptr)}), u"(null)");

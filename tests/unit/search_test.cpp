@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "commands/commands.h"
+#include "tests/support/messages.h"
 #include "text/format.h"
 
 namespace {
@@ -136,12 +137,12 @@ TEST_F(Search, FailuresAsRegistryReportsThem)
     const Case cases[] = {
         {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes"},
          u"e",
-         u"Failed to open registry key: Software\\Classes\n",
+         messages::classes_key_unopened(u"Software\\Classes", ERROR_ACCESS_DENIED),
          0},
         {{RegCall::enum_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes", 0, 2},
          u"e",
          u"\nProgID: caf\u00e9file\nPath: \u00e9dit \U0001F600.exe\n\nProgID: Exact1024\nPath: " +
-             std::u16string(511, u'x') + u"\nFailed to enumerate registry keys.\n",
+             std::u16string(511, u'x') + u"\n" + messages::classes_not_enumerated(ERROR_ACCESS_DENIED),
          2},
         {{RegCall::open_key, ERROR_ACCESS_DENIED, u"HKCU\\Software\\Classes\\Foo.Bar\\shell\\open\\command"},
          u"foo",

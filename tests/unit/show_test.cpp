@@ -91,8 +91,14 @@ const ShowCase CASES[] = {
      },
      u"Foo.Doc", 0,
      u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
-     u"  Friendly name: (a value of type 4, 4 bytes)\n"
+     u"  Friendly name: (a value of type 0x00000004, 4 bytes)\n"
      u"  Icon: A\n"
+     u"  Verbs: none\n"},
+    // The largest type, which a signed number would show as -1.
+    {"ProgIdValueOfTheLargestType", [] { put_value(hkcu(), path(u"Foo.Doc").c_str(), u"", 0xFFFFFFFFu, {1}); },
+     u"Foo.Doc", 0,
+     u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
+     u"  Friendly name: (a value of type 0xFFFFFFFF, 1 bytes)\n"
      u"  Verbs: none\n"},
     {"ProgIdNowhere", [] { put_key(hkcu(), path(u"Other").c_str()); }, u"Foo.Doc", 2,
      u"ProgID Foo.Doc is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n"},
@@ -175,6 +181,53 @@ const ShowCase CASES[] = {
      u"FileExts\\.foo\\UserChoice)\n"},
     {"ExtensionNowhere", [] {}, u".foo", 2,
      u"Extension .foo is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n"},
+    // Keys that are links are named; what they point at is not the ProgID's.
+    {"ProgIdWithLinkedKeys",
+     [] {
+         put_text(hklm(), u"Victim\\shell\\open\\command", u"", u"victim.exe");
+         put_text(hklm(), u"Victim\\DefaultIcon", u"", u"victim.ico");
+         put_text(hklm(), u"Victim\\OpenWithProgids", u"Victim.Name", u"");
+         put_text(hkcu(), u"Foo.Doc\\shell\\edit\\command", u"", u"edit.exe");
+         memreg_add_link(hkcu(), path(u"Foo.Doc\\DefaultIcon").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\DefaultIcon");
+         memreg_add_link(hkcu(), path(u"Foo.Doc\\shell\\open").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell\\open");
+         memreg_add_link(hkcu(), path(u"Foo.Doc\\shell\\print\\command").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell\\open\\command");
+     },
+     u"Foo.Doc", 0,
+     u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
+     u"  Default verb: open (the shell key names none)\n"
+     u"  Verb edit: edit.exe\n"
+     u"  Registry link DefaultIcon to \\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\DefaultIcon: Kelvarin does "
+     u"not follow links.\n"
+     u"  Registry link shell\\open to \\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell\\open: Kelvarin does "
+     u"not follow links.\n"
+     u"  Registry link shell\\print\\command to \\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell\\open\\"
+     u"command: Kelvarin does not follow links.\n"},
+    {"ProgIdWhoseShellIsALink",
+     [] {
+         put_text(hklm(), u"Victim\\shell\\open\\command", u"", u"victim.exe");
+         memreg_add_link(hkcu(), path(u"Foo.Doc\\shell").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell");
+     },
+     u"Foo.Doc", 0,
+     u"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc\n"
+     u"  Registry link shell to \\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell: Kelvarin does not follow "
+     u"links.\n"},
+    {"ExtensionWhoseOpenWithProgidsIsALink",
+     [] {
+         put_text(hklm(), u"Victim\\OpenWithProgids", u"Victim.Name", u"");
+         memreg_add_link(hkcu(), path(u".foo\\OpenWithProgids").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\OpenWithProgids");
+     },
+     u".foo", 0,
+     u"HKEY_CURRENT_USER\\Software\\Classes\\.foo\n"
+     u"  ProgID: none\n"
+     u"  Registry link OpenWithProgids to \\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\OpenWithProgids: "
+     u"Kelvarin does not follow links.\n"
+     u"\nUser choice: none (no ProgId in HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+     u"FileExts\\.foo\\UserChoice)\n"},
 };
 
 class ShowTable : public Show, public ::testing::WithParamInterface<ShowCase> {};

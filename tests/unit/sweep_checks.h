@@ -11,6 +11,7 @@
 #include "registry/registry.h"
 #include "tests/support/dump_blocks.h"
 #include "tests/support/encoding.h"
+#include "tests/support/messages.h"
 
 namespace sweep {
 
@@ -26,12 +27,18 @@ inline std::u16string decimal(long number)
 }
 
 // Message patterns: literal text with {*} (any text), {n} (a number),
-// {code} (the injected status) and {status} (any status, under a fault:
-// one failure can make a later call fail with a status of its own).
+// {code} (the injected status), {reason} (its text and code) and {status}
+// (any status, under a fault: one failure can make a later call fail with
+// a status of its own).
 inline bool matches(std::u16string_view pattern, std::u16string_view text, Status injected)
 {
     if (pattern.empty())
         return text.empty();
+    if (starts_with(pattern, u"{reason}")) {
+        std::u16string reason = messages::reason(injected);
+        return injected != ERROR_SUCCESS && starts_with(text, reason) &&
+               matches(pattern.substr(8), text.substr(reason.size()), injected);
+    }
     if (starts_with(pattern, u"{*}")) {
         for (std::size_t skip = 0; skip <= text.size(); ++skip) {
             if (matches(pattern.substr(3), text.substr(skip), injected))
@@ -58,6 +65,58 @@ inline bool matches(std::u16string_view pattern, std::u16string_view text, Statu
         return false;
     }
     return !text.empty() && text.front() == pattern.front() && matches(pattern.substr(1), text.substr(1), injected);
+}
+
+// "could not be <word>" ending the line or its clause: a call failed.
+inline bool tells_of_a_failed_call(std::u16string_view line)
+{
+    const std::u16string_view phrase = u"could not be ";
+    for (std::size_t at = line.find(phrase); at != std::u16string_view::npos; at = line.find(phrase, at + 1)) {
+        std::size_t end = at + phrase.size();
+        while (end < line.size() && line[end] != u'.' && line[end] != u')' && line[end] != u',')
+            ++end;
+        std::u16string_view rest = line.substr(end);
+        if (rest.empty() || rest == u"." || starts_with(rest, u". Nothing was changed."))
+            return true;
+    }
+    return false;
+}
+
+// Why a failure line names no reason; "" when it names one. Every
+// "Failed to" line names the system's code ("Error code: 5", or the text
+// and the code, "Access is denied. (5)"), but for the few whose reason is
+// the command's own clause, which must not be empty.
+inline std::string missing_reason(std::u16string_view line)
+{
+    if (!starts_with(line, u"Failed to "))
+        return "";
+    if (line.find(u": .") != std::u16string_view::npos || (line.size() >= 2 && line.substr(line.size() - 2) == u": "))
+        return "an empty reason";
+    auto digit_at = [&](std::size_t at) { return at < line.size() && line[at] >= u'1' && line[at] <= u'9'; };
+    for (std::size_t at = line.find(u"Error code: "); at != std::u16string_view::npos;
+         at = line.find(u"Error code: ", at + 1)) {
+        if (digit_at(at + 12))
+            return "";
+    }
+    for (std::size_t at = line.find(u". ("); at != std::u16string_view::npos; at = line.find(u". (", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < line.size() && line[end] >= u'0' && line[end] <= u'9')
+            ++end;
+        if (digit_at(at + 3) && end < line.size() && line[end] == u')')
+            return "";
+    }
+    for (std::u16string_view counted : {u"Failed to copy value: ", u"Failed to copy subkey: "}) {
+        if (starts_with(line, counted) && digit_at(counted.size()))
+            return "";
+    }
+    // The command's own reasons: a name a file cannot hold, a restore read
+    // back with differences, a backup's tree that a file cannot hold; but
+    // "the file ... could not be written whole." tells of a failed call.
+    for (std::u16string_view own : {u"Failed to export ", u"Failed to restore ", u"Failed to save a backup of "}) {
+        if (starts_with(line, own) && !tells_of_a_failed_call(line))
+            return "";
+    }
+    return "no system reason";
 }
 
 enum class Role {

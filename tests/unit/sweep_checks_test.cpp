@@ -43,6 +43,12 @@ TEST(SweepMatcher, MatchesOnlyTheMessageItsPatternDescribes)
         {u"Failed to open subkey: Foo\\{*}", u"Failed to open subkey: Bar\\shell", ERROR_SUCCESS, false},
         {u"Skipped value \"{*}\" of Foo{*}: {code}", u"Skipped value \"a\" of Foo\\x: 5", 5, true},
         {u"Skipped value \"{*}\" of Foo{*}: {code}", u"Skipped value \"a\" of Foo\\x: 5.", 5, false},
+        {u"Failed to open subkey: Foo. {reason}", u"Failed to open subkey: Foo. Access is denied. (5)", 5, true},
+        {u"Failed to open subkey: Foo. {reason}", u"Failed to open subkey: Foo. Access is denied. (2)", 5, false},
+        {u"Failed to open subkey: Foo. {reason}",
+         u"Failed to open subkey: Foo. The system cannot find the file specified. (2)", 5, false},
+        {u"Failed to open subkey: Foo. {reason}", u"Failed to open subkey: Foo. ", 5, false},
+        {u"Failed to open subkey: Foo. {reason}", u"Failed to open subkey: Foo. Error code: 0", ERROR_SUCCESS, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.pattern) + " / " + narrow(c.text));
@@ -378,6 +384,46 @@ TEST(SweepStatus, TheOutputCallsForOneExitStatus)
     for (const Case& c : cases) {
         SCOPED_TRACE(narrow(c.output));
         EXPECT_EQ(status_for(c.output), c.status);
+    }
+}
+
+// Every failure names its reason: the system's code, or the command's own
+// clause where no call failed.
+TEST(SweepReason, FindsEveryFailureWithoutItsReason)
+{
+    const struct {
+        const char16_t* line;
+        const char* missing;
+    } cases[] = {
+        {u"Failed to delete Foo. Error code: 5", ""},
+        {u"Failed to create export file: F.reg. There is not enough space on the disk. (112)", ""},
+        {u"Failed to save a backup of K: the file F could not be written whole. There is not enough space on the "
+         u"disk. (112). Nothing was changed.",
+         ""},
+        {u"Failed to copy value: 234", ""},
+        {u"Failed to export Foo: its name holds a line break, which an export file cannot hold.", ""},
+        {u"Failed to save a backup of K: every name for it in F is taken. Nothing was changed.", ""},
+        {u"Failed to restore Foo to K exactly: the registry differs from F in 2 places.", ""},
+        {u"Successfully deleted Foo", ""},
+        {u"Failed to save a backup of K: . Nothing was changed.", "an empty reason"},
+        {u"Failed to open subkey: ", "an empty reason"},
+        {u"Failed to save a backup of K: the file F could not be written whole. Nothing was changed.",
+         "no system reason"},
+        {u"Failed to create export file: F.reg", "no system reason"},
+        {u"Failed to enumerate registry keys.", "no system reason"},
+        {u"Failed to delete Foo. Error code: 0", "no system reason"},
+        {u"Failed to delete Foo. Error code: ", "an empty reason"},
+        {u"Failed to save a backup of K: K\\a is a registry link to (a target that could not be read), which a "
+         u"backup file cannot hold. Nothing was changed.",
+         ""},
+        {u"Failed to save a backup of K: the values of K\\a could not be read. Nothing was changed.",
+         "no system reason"},
+        {u"Failed to write export file: F.reg. Access is denied. ()", "no system reason"},
+        {u"Failed to copy value: ", "an empty reason"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.line));
+        EXPECT_EQ(missing_reason(c.line), c.missing);
     }
 }
 
