@@ -26,6 +26,7 @@ import threading
 import time
 
 import regfiles
+import restore_shapes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness
@@ -694,6 +695,118 @@ def measure_tree(wine, exes, plan):
     return [measure_tree_size(wine, exes, groups, runs) for groups, runs in plan.tree_sizes]
 
 
+# ---------------------------------------------------------------- restore shapes
+
+
+def restore_shape_runs(plan, shape):
+    if plan.quick:
+        return 3
+    return 7 if shape.values <= 10010 else 5
+
+
+def measure_restore_shape(wine, exes, plan, shape):
+    """restore -force into an absent ProgID of one shape, against its
+    write limit, its read-back limit and `reg import`, in the same rounds."""
+    k, limit = exes["kelvarin"], exes["tree_limit"]
+    key = CLASSES + "\\" + RST_PROGID
+    restore_file = wine.path("shape.reg")
+    with open(restore_file, "wb") as file:
+        file.write(restore_shapes.restore_reg("HKCU", RST_PROGID, shape))
+    image = wine.path("shape.img")
+    with open(image, "wb") as file:
+        file.write(restore_shapes.restore_image("HKCU", RST_PROGID, shape))
+    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(wine.path("backups")))
+
+    def absent():
+        wine.reg("delete", "HKCU\\" + key, "/f", check=False)
+
+    def restored():
+        absent()
+        wine.quiet("wine", limit, "restore", windows_path(image))
+
+    log("restore of %s: %d values in %d subkeys" % (shape.name, shape.values, shape.subkeys))
+    restored()
+    source = tree_dump(wine, exes, "HKCU", key)
+    expect(
+        source is not None
+        and len(source) == shape.subkeys + 1
+        and sum(len(values) for values in source.values()) == shape.values,
+        "%s: the limit's tree is not whole" % shape.name,
+    )
+
+    def tree_check(what):
+        def check(result, output):
+            expect(result.status == 0, "%s: status %d" % (what, result.status))
+            same_tree(tree_dump(wine, exes, "HKCU", key), source, what)
+
+        return check
+
+    contenders = [
+        Contender(
+            "kelvarin restore",
+            ["wine", k, "restore", windows_path(restore_file), "-force"],
+            tree_check("restore"),
+            before=absent,
+            env=backup_env,
+        ),
+        Contender(
+            "restore limit",
+            ["wine", limit, "restore", windows_path(image)],
+            tree_check("restore limit"),
+            before=absent,
+        ),
+        Contender(
+            "reg import", reg_argv("import", windows_path(restore_file)), tree_check("reg import"), before=absent
+        ),
+        Contender(
+            "read-back limit",
+            ["wine", limit, "read", "HKCU", key],
+            lambda result, output: expect(result.status == 0, "read-back limit failed"),
+            before=restored,
+        ),
+    ]
+    wine.flush()
+    time_in_turn(wine, contenders, restore_shape_runs(plan, shape))
+    kelvarin, write, peer, read_back = contenders
+    figures = {
+        "shape": shape.name,
+        "what": shape.what,
+        "values": shape.values,
+        "subkeys": shape.subkeys,
+        "kelvarin": kelvarin.summary(),
+        "limit": write.summary(),
+        "read_back_limit": read_back.summary(),
+        "peer": peer.summary(),
+        "ratio_to_limit": paired_ratio(kelvarin, write),
+        "ratio_to_limits": statistics.median(
+            t / (a + b) for t, a, b in zip(kelvarin.walls, write.walls, read_back.walls)
+        ),
+        "ratio_to_peer": paired_ratio(kelvarin, peer),
+    }
+    log(
+        "restore of %s: kelvarin %.3f s, write limit %.3f s, read-back limit %.3f s (x%.3f to both), "
+        "reg import %.3f s (x%.3f)"
+        % (
+            shape.name,
+            figures["kelvarin"]["median"],
+            figures["limit"]["median"],
+            figures["read_back_limit"]["median"],
+            figures["ratio_to_limits"],
+            figures["peer"]["median"],
+            figures["ratio_to_peer"],
+        )
+    )
+    absent()
+    for path in (restore_file, image):
+        os.unlink(path)
+    wine.flush()
+    return figures
+
+
+def measure_restore_shapes(wine, exes, plan):
+    return [measure_restore_shape(wine, exes, plan, shape) for shape in restore_shapes.shapes(plan.quick)]
+
+
 # ---------------------------------------------------------------- memory
 
 BIG_PROGID = "Bench.Big"
@@ -1012,7 +1125,7 @@ def main():
     parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
-    parser.add_argument("--only", help="comma-separated parts to run (tree, memory, search, classes)")
+    parser.add_argument("--only", help="comma-separated parts to run (tree, restore_shapes, memory, search, classes)")
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
     args = parser.parse_args()
 
@@ -1023,7 +1136,7 @@ def main():
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
     plan = Plan(args.quick)
-    parts = args.only.split(",") if args.only else ["tree", "memory", "search", "classes"]
+    parts = args.only.split(",") if args.only else ["tree", "restore_shapes", "memory", "search", "classes"]
     started = time.monotonic()
     cpu = idlest_cpu() if args.cpu is None else args.cpu
     pin_to_cpu(cpu)
@@ -1056,6 +1169,7 @@ def main():
 
     try:
         measure("tree", lambda: measure_tree(wine, exes, plan))
+        measure("restore_shapes", lambda: measure_restore_shapes(wine, exes, plan))
         measure("memory", lambda: measure_memory(wine, exes, plan.memory_mib))
         measure("search", lambda: measure_search(wine, exes, plan))
     finally:

@@ -19,6 +19,7 @@ CHECK_LIMIT_RATIO = 1.15
 PEER_SPEEDUP = 2.0
 LINEARITY = 1.2
 TREE_RATIO = 1.0
+RESTORE_64_MIB_KIB = (2 * 64 + 16) * 1024
 EXPORT_16_MIB_KIB = 40 * 1024
 # Peak working set growth from the smallest N to the largest that still
 # counts as independent of N: a few pages of noise, far below what keeping
@@ -368,6 +369,40 @@ def tree_section(results, lines):
     lines += ["", "![Tree operations against tree size](tree-scaling.png)", ""]
 
 
+def restore_shapes_section(results, lines):
+    shapes = results["restore_shapes"]
+    lines += [
+        "## restore on every shape",
+        "",
+        "`kelvarin restore FILE -force` into an absent ProgID against its write limit (`tree_limit restore`: "
+        "create every key, set every value, from a binary image), its read-back limit (`tree_limit read`: "
+        "every key and value of the restored tree) and `reg import` of the same file, the four in the same "
+        "rounds, on trees of 10 values per key, of one value per key (in groups of 100 keys), of subkeys of "
+        "one key, a chain of keys, and one key of values. Every first run is read back with `regdump.exe` "
+        "against the limit's tree.",
+        "",
+        "| tree | values | subkeys | Kelvarin s | write limit s | read-back limit s | Kelvarin / (both limits) "
+        "| reg import s | Kelvarin / reg import |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for f in shapes:
+        lines.append(
+            "| %s | %s | %s | %s | %s | %s | %.3f | %s | %.3f |"
+            % (
+                f["shape"],
+                n_text(f["values"]),
+                n_text(f["subkeys"]),
+                seconds(f["kelvarin"]["median"]),
+                seconds(f["limit"]["median"]),
+                seconds(f["read_back_limit"]["median"]),
+                f["ratio_to_limits"],
+                seconds(f["peer"]["median"]),
+                f["ratio_to_peer"],
+            )
+        )
+    lines.append("")
+
+
 def memory_section(results, lines):
     points = results["memory"]
     lines += [
@@ -493,6 +528,26 @@ def targets_section(results, lines):
                     worst[1]["ratio_to_peer"] <= TREE_RATIO,
                 )
             )
+    if "restore_shapes" in results:
+        shapes = results["restore_shapes"]
+        worst = max(shapes, key=lambda f: f["ratio_to_limits"])
+        rows.append(
+            (
+                "restore ≤ %.2f × (its write limit + its read-back limit) on every shape" % LIMIT_RATIO,
+                ", ".join("%.3f" % f["ratio_to_limits"] for f in shapes) + " × (worst: %s)" % worst["shape"],
+                worst["ratio_to_limits"] <= LIMIT_RATIO,
+            )
+        )
+    if "memory" in results:
+        for p in results["memory"]:
+            if p["mib"] == 64:
+                rows.append(
+                    (
+                        "restore of 64 MiB below 2 × value + 16 MiB (%d KiB) peak" % RESTORE_64_MIB_KIB,
+                        "%d KiB" % p["peak_kib"]["restore"],
+                        p["peak_kib"]["restore"] < RESTORE_64_MIB_KIB,
+                    )
+                )
     if "memory" in results:
         for p in results["memory"]:
             over = [MEMORY_NOUNS[name] for name in MEMORY_NOUNS if p["peak_kib"][name] > p["bound_kib"]]
@@ -597,6 +652,8 @@ def write_markdown(results, native, path):
     targets_section(results, lines)
     if "tree" in results:
         tree_section(results, lines)
+    if "restore_shapes" in results:
+        restore_shapes_section(results, lines)
     if "memory" in results:
         memory_section(results, lines)
     if "classes" in results:

@@ -2,8 +2,10 @@
 // size once: up to 64 KiB through the enumeration, into a buffer kept from
 // value to value; a larger one on its own, by its name, into a buffer of
 // its size (reg_query_value_whole), let go at the next read. Wine's
-// RegEnumValueW copies a large value through a buffer of its own, so
-// enumerating it whole would cost twice its size.
+// RegEnumValueW transfers a value whole, through a buffer of its own, even
+// to answer ERROR_MORE_DATA; so in a key whose largest value exceeds the
+// buffer each value's size is asked first (reg_enum_value_size) and only
+// the small ones are enumerated.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ public:
 
 private:
     Status read_large(RegKey key, std::uint32_t index);
+    Status read_whole(RegKey key);
 
     std::vector<char16_t> names_;
     std::vector<std::uint8_t> enumerated_;
@@ -39,4 +42,5 @@ private:
     std::uint32_t type_ = 0;
     const std::uint8_t* data_ = nullptr;
     std::uint32_t size_ = 0;
+    bool sized_first_ = false;  // the key's largest value exceeds the buffer
 };

@@ -65,10 +65,6 @@ bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed)
 // question and a backup), then reads it back against the record.
 Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool force);
 
-// restore_check.cpp: prints each way the ProgID's tree in the registry
-// differs from the record (the first few, then how many more); the count.
-std::size_t report_restore_differences(const RootKey& root, const char16_t* key_path, const RestoreTree& tree);
-
 // show.cpp: a ProgID, or an extension (a name starting with '.'), from
 // both roots.
 Outcome show_registration(const char16_t* name);

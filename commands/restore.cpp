@@ -3,6 +3,7 @@
 #include "classes/links.h"
 #include "commands/commands.h"
 #include "commands/replace.h"
+#include "commands/restore_check.h"
 #include "io/console.h"
 #include "io/input_file.h"
 #include "regfile/restore_file.h"
@@ -13,15 +14,21 @@
 namespace {
 
 // The keys on the way down to the one being written, and their paths.
+// Each is read back as it is let go: its values and subkeys are all
+// written by then, and its handle is still at hand.
 struct Writer {
-    std::vector<OwnedKey> open;  // open[d]: the key at depth d
+    std::vector<OwnedKey> open;        // open[d]: the key at depth d
+    std::vector<std::size_t> indexes;  // open[d]'s index in the record
     std::u16string path;
     std::vector<std::size_t> path_lengths;  // the path cut to each open key
 
-    void leave_to(std::size_t depth)
+    void leave_to(std::size_t depth, RestoreCheck& check)
     {
         while (open.size() > depth) {
+            check_restored_key(check, open.back().get(), indexes.back(),
+                               std::u16string_view(path).substr(0, path_lengths.back()));
             open.pop_back();
+            indexes.pop_back();
             path_lengths.pop_back();
         }
         path.resize(path_lengths.empty() ? 0 : path_lengths.back());
@@ -36,9 +43,10 @@ void print_value_failure(const RestoreValue& value, std::u16string_view path, St
         print(u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name), quoted_cut(path), status);
 }
 
-bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, const RestoreKey& key)
+bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, std::size_t index, RestoreCheck& check)
 {
-    writer.leave_to(key.depth);
+    const RestoreKey& key = check.tree.keys[index];
+    writer.leave_to(key.depth, check);
     RegKey parent = key.depth == 0 ? root.handle : writer.open.back().get();
     // The ProgID's key is named by its whole path, every other by its name
     // below its parent, so that no path grows with the tree's depth.
@@ -48,13 +56,15 @@ bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, co
     else
         writer.path.append(u"\\").append(key.name);
     OwnedKey created;
-    Status status = create_key(parent, name, KEY_WRITE, created);
+    // Read too: the read-back goes through this handle.
+    Status status = create_key(parent, name, KEY_WRITE | KEY_READ, created);
     if (status != ERROR_SUCCESS) {
         print(u"Failed to create key %s. Error code: %ld\n", quoted_cut(writer.path), status);
         return false;
     }
     RegKey written = created.get();
     writer.open.push_back(std::move(created));
+    writer.indexes.push_back(index);
     writer.path_lengths.push_back(writer.path.size());
     for (const RestoreValue& value : key.values) {
         status = reg_set_value(written, value.name.c_str(), value.type, value.data.data(),
@@ -67,14 +77,16 @@ bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, co
     return true;
 }
 
-// Every key in the file's order; stops at the first failure.
-bool write_tree(const RootKey& root, const char16_t* key_path, const RestoreTree& tree)
+// Every key in the file's order, each read back as the writer lets it go;
+// stops at the first failure to write, and then reads nothing back.
+bool write_tree(const RootKey& root, const char16_t* key_path, RestoreCheck& check)
 {
     Writer writer;
-    for (const RestoreKey& key : tree.keys) {
-        if (!write_key(writer, root, key_path, key))
+    for (std::size_t index = 0; index < check.tree.keys.size(); ++index) {
+        if (!write_key(writer, root, key_path, index, check))
             return false;
     }
+    writer.leave_to(0, check);
     return true;
 }
 
@@ -144,9 +156,10 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
         print(u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text), room.status);
         return incomplete(true);
     }
-    if (!write_tree(root, key_path.text, tree))
+    RestoreCheck check = begin_restore_check(tree);
+    if (!write_tree(root, key_path.text, check))
         return incomplete(true);
-    std::size_t differences = report_restore_differences(root, key_path.text, tree);
+    std::size_t differences = report_restore_differences(check);
     if (differences != 0) {
         print(u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
               quoted_cut(tree.progid), root.long_name, quoted_cut(file_name), static_cast<long>(differences));

@@ -1,12 +1,12 @@
-// The read-back after a restore: every key and value of the ProgID's tree
-// in the registry against the file's record, names exactly (case too),
-// types and bytes. A key is looked up among its parent's children and a
+// The read-back after a restore: each key of the ProgID's tree against the
+// file's record, names exactly (case too), types and bytes, on the
+// writer's handle. A key is looked up among its parent's children and a
 // value among its key's values by the registry's own name order.
+#include "commands/restore_check.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "classes/links.h"
-#include "classes/value_reader.h"
 #include "commands/commands.h"
 #include "io/console.h"
 #include "text/format.h"
@@ -15,20 +15,22 @@ namespace {
 
 constexpr std::size_t SHOWN_DIFFERENCES = 10;
 
-struct Check {
-    const RestoreTree& tree;
-    std::u16string long_root;
-    std::size_t differences = 0;
-    std::vector<char16_t> name;  // of subkeys
-    IndexedValues values;
-
-    template <typename... Args>
-    void differ(std::u16string_view format, const Args&... args)
-    {
-        if (++differences <= SHOWN_DIFFERENCES)
-            print(format, args...);
-    }
-};
+// Counts a difference; keeps its text when it is among the first shown by
+// the file's order (keys are checked children first, shown parents first).
+template <typename... Args>
+void differ(RestoreCheck& check, std::u16string_view format, const Args&... args)
+{
+    ShownDifference found{check.key, check.differences++, {}};
+    auto earlier = [](const ShownDifference& a, const ShownDifference& b) {
+        return a.key != b.key ? a.key < b.key : a.found < b.found;
+    };
+    if (check.shown.size() == SHOWN_DIFFERENCES && !earlier(found, check.shown.back()))
+        return;
+    found.text = format_text(format, {FormatArg(args)...});
+    check.shown.insert(std::upper_bound(check.shown.begin(), check.shown.end(), found, earlier), std::move(found));
+    if (check.shown.size() > SHOWN_DIFFERENCES)
+        check.shown.pop_back();
+}
 
 std::u16string value_label(std::u16string_view name)
 {
@@ -59,7 +61,9 @@ std::size_t find_by_name(const std::vector<std::size_t>& order, NameOf name_of, 
     return *at;
 }
 
-void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16string_view path)
+// Up to the enumeration's end, past the count: a value set since the
+// count was taken is one the file does not hold.
+void check_values(RestoreCheck& check, RegKey key, const RestoreKey& expected, std::u16string_view path)
 {
     auto name_of = [&](std::size_t i) -> std::u16string_view { return expected.values[i].name; };
     std::vector<std::size_t> order = sorted_by_name(expected.values.size(), name_of);
@@ -69,7 +73,8 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            check.differ(u"Could not read the values of %s\\%s back. Error code: %ld\n", check.long_root, path, status);
+            differ(check, u"Could not read the values of %s\\%s back. Error code: %ld\n", check.long_root, path,
+                   status);
             return;
         }
         std::u16string_view name = check.values.name();
@@ -77,7 +82,7 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
         std::uint32_t data_bytes = check.values.size();
         std::size_t found = find_by_name(order, name_of, name);
         if (found == NOT_FOUND) {
-            check.differ(u"Difference in %s\\%s: %s is not in the file.\n", check.long_root, path, value_label(name));
+            differ(check, u"Difference in %s\\%s: %s is not in the file.\n", check.long_root, path, value_label(name));
             continue;
         }
         seen[found] = true;
@@ -85,95 +90,84 @@ void check_values(Check& check, RegKey key, const RestoreKey& expected, std::u16
         bool same = value.name == name && value.type == type && value.data.size() == data_bytes &&
                     (data_bytes == 0 || std::memcmp(value.data.data(), check.values.data(), data_bytes) == 0);
         if (!same)
-            check.differ(u"Difference in %s\\%s: %s is of type %ld with %ld bytes, in the file \"%s\" of type %ld "
-                         u"with %ld bytes, or its bytes differ.\n",
-                         check.long_root, path, value_label(name), static_cast<long>(type),
-                         static_cast<long>(data_bytes), value.name, static_cast<long>(value.type),
-                         static_cast<long>(value.data.size()));
+            differ(check,
+                   u"Difference in %s\\%s: %s is of type %ld with %ld bytes, in the file \"%s\" of type %ld "
+                   u"with %ld bytes, or its bytes differ.\n",
+                   check.long_root, path, value_label(name), static_cast<long>(type), static_cast<long>(data_bytes),
+                   value.name, static_cast<long>(value.type), static_cast<long>(value.data.size()));
     }
     for (std::size_t i = 0; i < seen.size(); ++i) {
         if (!seen[i])
-            check.differ(u"Difference in %s\\%s: %s is missing.\n", check.long_root, path,
-                         value_label(expected.values[i].name));
+            differ(check, u"Difference in %s\\%s: %s is missing.\n", check.long_root, path,
+                   value_label(expected.values[i].name));
     }
 }
 
-void check_subkeys(Check& check, RegKey key, const RestoreKey& expected, std::u16string_view path)
+// The subkeys the count names: each was checked when it was closed, and
+// none is added while the key is open but by another program.
+void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const RestoreKey& expected,
+                   std::u16string_view path)
 {
     auto name_of = [&](std::size_t i) -> std::u16string_view { return check.tree.keys[expected.children[i]].name; };
     std::vector<std::size_t> order = sorted_by_name(expected.children.size(), name_of);
-    for (std::uint32_t index = 0;; ++index) {
+    std::vector<bool> seen(expected.children.size(), false);
+    for (std::uint32_t index = 0; index < count; ++index) {
         std::uint32_t name_units = static_cast<std::uint32_t>(check.name.size());
         Status status = reg_enum_key(key, index, check.name.data(), &name_units);
         if (status == ERROR_NO_MORE_ITEMS)
-            return;
+            break;
         if (status != ERROR_SUCCESS) {
-            check.differ(u"Could not read the subkeys of %s\\%s back. Error code: %ld\n", check.long_root, path,
-                         status);
+            differ(check, u"Could not read the subkeys of %s\\%s back. Error code: %ld\n", check.long_root, path,
+                   status);
             return;
         }
         std::u16string_view name(check.name.data(), name_units);
         std::size_t found = find_by_name(order, name_of, name);
-        if (found == NOT_FOUND)
-            check.differ(u"Difference in %s\\%s: the subkey %s is not in the file.\n", check.long_root, path, name);
-        else if (name_of(found) != name)
-            check.differ(u"Difference in %s\\%s: the subkey %s is spelt %s in the file.\n", check.long_root, path, name,
-                         name_of(found));
+        if (found == NOT_FOUND) {
+            differ(check, u"Difference in %s\\%s: the subkey %s is not in the file.\n", check.long_root, path, name);
+            continue;
+        }
+        seen[found] = true;
+        if (name_of(found) != name)
+            differ(check, u"Difference in %s\\%s: the subkey %s is spelt %s in the file.\n", check.long_root, path,
+                   name, name_of(found));
     }
-}
-
-// One key: its values and its subkeys' names. False when it cannot be
-// opened (then its subtree is not checked).
-bool check_key(Check& check, RegKey parent, const char16_t* name, const RestoreKey& expected, std::u16string_view path,
-               OwnedKey& opened)
-{
-    Status status = open_itself(parent, name, KEY_READ, opened);
-    if (status != ERROR_SUCCESS) {
-        check.differ(u"Difference in %s\\%s: the key could not be opened. Error code: %ld\n", check.long_root, path,
-                     status);
-        return false;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (!seen[i])
+            differ(check, u"Difference in %s\\%s: the subkey %s is missing.\n", check.long_root, path, name_of(i));
     }
-    RegKeyInfo info;
-    if (reg_query_info_key(opened.get(), &info) != ERROR_SUCCESS) {
-        check.differ(u"Could not read the sizes of %s\\%s back.\n", check.long_root, path);
-        return true;
-    }
-    if (!check.values.fit(info.max_value_name, info.max_value_data)) {
-        check.differ(u"Could not read the values of %s\\%s back: no memory for them.\n", check.long_root, path);
-        return true;
-    }
-    check_values(check, opened.get(), expected, path);
-    check_subkeys(check, opened.get(), expected, path);
-    return true;
 }
 
 }  // namespace
 
-std::size_t report_restore_differences(const RootKey& root, const char16_t* key_path, const RestoreTree& tree)
+RestoreCheck begin_restore_check(const RestoreTree& tree)
 {
-    Check check{tree, std::u16string(root.long_name), 0, std::vector<char16_t>(SUBKEY_NAME_CAPACITY), {}};
-    std::vector<OwnedKey> open;
-    std::vector<std::size_t> path_lengths;
-    std::u16string path;
-    std::size_t skip_below = NOT_FOUND;  // depth of a key that could not be opened
-    for (const RestoreKey& key : tree.keys) {
-        if (skip_below != NOT_FOUND && key.depth > skip_below)
-            continue;
-        skip_below = NOT_FOUND;
-        while (open.size() > key.depth) {
-            open.pop_back();
-            path_lengths.pop_back();
-        }
-        path = key.depth == 0 ? std::u16string(key_path) : path.substr(0, path_lengths.back()) + u"\\" + key.name;
-        OwnedKey opened;
-        RegKey parent = key.depth == 0 ? root.handle : open.back().get();
-        if (!check_key(check, parent, key.depth == 0 ? key_path : key.name.c_str(), key, path, opened)) {
-            skip_below = key.depth;
-            continue;
-        }
-        open.push_back(std::move(opened));
-        path_lengths.push_back(path.size());
+    return RestoreCheck{
+        tree, std::u16string(tree.root->long_name), 0, {}, std::vector<char16_t>(SUBKEY_NAME_CAPACITY), {}, 0};
+}
+
+void check_restored_key(RestoreCheck& check, RegKey key, std::size_t index, std::u16string_view path)
+{
+    check.key = index;
+    const RestoreKey& expected = check.tree.keys[index];
+    // One call for the counts: they size the buffers and bound the subkeys.
+    RegKeyInfo info;
+    if (reg_query_info_key(key, &info) != ERROR_SUCCESS) {
+        differ(check, u"Could not read the sizes of %s\\%s back.\n", check.long_root, path);
+        return;
     }
+    if (!check.values.fit(info.max_value_name, info.max_value_data)) {
+        differ(check, u"Could not read the values of %s\\%s back: no memory for them.\n", check.long_root, path);
+        return;
+    }
+    check_values(check, key, expected, path);
+    check_subkeys(check, key, info.subkey_count, expected, path);
+}
+
+std::size_t report_restore_differences(const RestoreCheck& check)
+{
+    for (const ShownDifference& shown : check.shown)
+        print(u"%s", shown.text);
     if (check.differences > SHOWN_DIFFERENCES)
         print(u"... and %ld more differences.\n", static_cast<long>(check.differences - SHOWN_DIFFERENCES));
     return check.differences;

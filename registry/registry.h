@@ -110,6 +110,14 @@ Status reg_enum_key(RegKey key, std::uint32_t index, char16_t* name, std::uint32
 Status reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units, std::uint32_t* type,
                       std::uint8_t* data, std::uint32_t* data_bytes);
 
+// The name, type and data size of the value at `index`, its data not
+// transferred: `name_units` as above. RegEnumValueW without a data buffer
+// would do on Windows, but Wine's copies the whole value through a buffer
+// of its own; on Windows this is NtEnumerateValueKey with room for the
+// header and the name only.
+Status reg_enum_value_size(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                           std::uint32_t* type, std::uint32_t* data_bytes);
+
 // RegQueryValueExW: `value_name` null or empty for the default value;
 // `type` may be null.
 Status reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,

@@ -825,6 +825,13 @@ Status reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint
     return copy_data(value, type, data, data_bytes);
 }
 
+// One enumeration of a value, as the tests count and fail them.
+Status reg_enum_value_size(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                           std::uint32_t* type, std::uint32_t* data_bytes)
+{
+    return reg_enum_value(key, index, name, name_units, type, nullptr, data_bytes);
+}
+
 namespace {
 
 // The value a query names, as one query_value call.

@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "registry/wide_win32.h"
+#include "registry/wine.h"
 
 namespace {
 
@@ -128,6 +130,51 @@ Status reg_enum_value(RegKey key, std::uint32_t index, char16_t* name, std::uint
     if (data_bytes)
         *data_bytes = bytes;
     return status;
+}
+
+// KEY_VALUE_FULL_INFORMATION: TitleIndex, Type, DataOffset, DataLength,
+// NameLength, then Name and the data. With room for the name and none for
+// the data the call answers STATUS_BUFFER_OVERFLOW and its size; Wine's
+// server then sends the header, the name and only what fits of the data.
+Status reg_enum_value_size(RegKey key, std::uint32_t index, char16_t* name, std::uint32_t* name_units,
+                           std::uint32_t* type, std::uint32_t* data_bytes)
+{
+    using NtEnumerateValueKeyFn = LONG(WINAPI*)(HANDLE, ULONG, int, void*, ULONG, ULONG*);
+    using NtStatusToErrorFn = ULONG(WINAPI*)(LONG);
+    constexpr int FULL_INFORMATION = 1;
+    constexpr std::size_t HEADER = 20;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto enumerate = ntdll ? reinterpret_cast<NtEnumerateValueKeyFn>(
+                                 reinterpret_cast<void*>(GetProcAddress(ntdll, "NtEnumerateValueKey")))
+                           : nullptr;
+    auto to_error = ntdll ? reinterpret_cast<NtStatusToErrorFn>(
+                                reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")))
+                          : nullptr;
+    if (!enumerate || !to_error)
+        return ERROR_GEN_FAILURE;
+    std::vector<std::uint8_t> buffer(HEADER + std::size_t{*name_units} * 2);
+    ULONG needed = 0;
+    LONG status =
+        enumerate(to_hkey(key), index, FULL_INFORMATION, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status != 0 && status != static_cast<LONG>(0x80000005))  // STATUS_BUFFER_OVERFLOW
+        return static_cast<Status>(to_error(status));
+    std::uint32_t header[5];
+    std::memcpy(header, buffer.data(), sizeof(header));
+    std::uint32_t units = header[4] / 2;
+    if (units >= *name_units)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, buffer.data() + HEADER, std::size_t{units} * 2);
+    name[units] = u'\0';
+    *name_units = units;
+    *type = header[1];
+    // Windows's DataLength is the value's; Wine's is the part of the data
+    // that fit after the name, the whole size being in `needed`.
+    std::size_t name_end = HEADER + header[4];
+    if (status == 0 || !running_under_wine())
+        *data_bytes = header[3];
+    else
+        *data_bytes = static_cast<std::uint32_t>(needed > name_end ? needed - name_end : 0);
+    return ERROR_SUCCESS;
 }
 
 Status reg_query_value(RegKey key, const char16_t* value_name, std::uint32_t* type, std::uint8_t* data,

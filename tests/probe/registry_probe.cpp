@@ -267,6 +267,28 @@ void probe_whole_value_read()
                     std::equal(row.data.begin(), row.data.end(), buffer.begin() + static_cast<long>(offset));
         expect_number((std::string(row.what) + ", bytes").c_str(), same ? 1 : 0, 1);
     }
+    // The size query: each value's name, type and size by its index, the
+    // same as the enumeration's, also past the last and for a short name buffer.
+    for (std::uint32_t index = 0; index < 4; ++index) {
+        char16_t name[8];
+        char16_t sized_name[8];
+        std::uint32_t units = 8, sized_units = 8, type = 0, sized_type = 0, bytes = 0, sized_bytes = 0;
+        Status enumerated = reg_enum_value(key, index, name, &units, &type, nullptr, &bytes);
+        Status sized = reg_enum_value_size(key, index, sized_name, &sized_units, &sized_type, &sized_bytes);
+        std::string what = "size query of value " + std::to_string(index);
+        expect_status(what.c_str(), sized, enumerated);
+        if (enumerated != ERROR_SUCCESS)
+            continue;
+        bool same = sized_units == units &&
+                    std::u16string_view(sized_name, sized_units + 1) == std::u16string_view(name, units + 1);
+        expect_number((what + ", name").c_str(), same ? 1 : 0, 1);
+        expect_number((what + ", type").c_str(), sized_type, type);
+        expect_number((what + ", size").c_str(), sized_bytes, bytes);
+        sized_units = units;
+        expect_status((what + ", no room for the terminator").c_str(),
+                      reg_enum_value_size(key, index, sized_name, &sized_units, &sized_type, &sized_bytes),
+                      ERROR_MORE_DATA);
+    }
     std::vector<std::uint8_t> buffer;
     std::size_t offset = 0;
     std::uint32_t size = 0;

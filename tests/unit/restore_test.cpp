@@ -2,6 +2,7 @@
 // replaces one, and says so when the registry does not read back as the
 // file.
 #include <filesystem>
+#include <functional>
 
 #include "export_support.h"
 #include "io/environment_native.h"
@@ -193,6 +194,64 @@ TEST_F(Restore, ReportsWhatDoesNotReadBack)
                 u"Failed to restore Foo.Bar to HKEY_CURRENT_USER exactly: the registry differs from "
                 u"HKCU_Foo.Bar.reg in 16 places.\n";
     EXPECT_EQ(output(), expected);
+}
+
+// The read-back takes each key's counts once, on the writer's handle: what
+// another program adds or takes away meanwhile is still a difference.
+TEST_F(Restore, ReadsBackWhatAppearsOrGoesWhileItWrites)
+{
+    const std::u16string shell = u"Software\\Classes\\Foo.Bar\\shell";
+    const std::u16string in_shell = u"Difference in HKEY_CURRENT_USER\\" + shell + u": ";
+    struct Case {
+        const char* name;
+        RegCall call;
+        std::u16string key;  // where the call strikes
+        std::function<void()> meanwhile;
+        std::u16string difference;
+    };
+    const Case cases[] = {
+        {"a value before the counts", RegCall::query_info_key, shell,
+         [&] { put_string(hkcu(), shell.c_str(), u"extra", u"x"); },
+         in_shell + u"the value \"extra\" is not in the file.\n"},
+        {"a subkey before the counts", RegCall::query_info_key, shell,
+         [&] { memreg_add_key(hkcu(), (shell + u"\\added").c_str()); },
+         in_shell + u"the subkey added is not in the file.\n"},
+        {"a value after the counts", RegCall::enum_value, shell,
+         [&] { put_string(hkcu(), shell.c_str(), u"", u"late"); },
+         in_shell + u"the default value is not in the file.\n"},
+        {"a subkey taken away", RegCall::query_info_key, u"Software\\Classes\\Foo.Bar",
+         [&] { EXPECT_EQ(reg_delete_tree(hkcu(), shell.c_str()), ERROR_SUCCESS); },
+         u"Difference in HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar: the subkey shell is missing.\n"},
+    };
+    ASSERT_EQ(run({u"export", u"HKCU", u"Foo.Bar"}), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegFault fault{c.call, ERROR_SUCCESS, u"HKCU\\" + c.key};
+        fault.nth = 1;
+        fault.observe = c.meanwhile;
+        ASSERT_EQ(reg_delete_tree(hkcu(), u"Software\\Classes\\Foo.Bar"), ERROR_SUCCESS);
+        memreg_add_fault(fault);
+        console_reset();
+        EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
+        memreg_clear_faults();
+        EXPECT_EQ(output(), c.difference + u"Failed to restore Foo.Bar to HKEY_CURRENT_USER exactly: the registry "
+                                           u"differs from HKCU_Foo.Bar.reg in 1 places.\n");
+    }
+}
+
+// No key is opened again to be read back: the opens a restore makes do not
+// grow with its tree.
+TEST_F(Restore, ReadsBackThroughTheKeysItWrote)
+{
+    auto opens_of_restore = [&](const char16_t* progid) {
+        export_and_remove(progid);
+        std::uint64_t before = memreg_call_count(RegCall::open_key);
+        EXPECT_EQ(run({u"restore", format_text(u"HKCU_%s.reg", {progid}).c_str()}), 0) << utf8_of(output());
+        return memreg_call_count(RegCall::open_key) - before;
+    };
+    for (int i = 0; i < 20; ++i)
+        put_string(hkcu(), format_text(u"Software\\Classes\\Foo.Baz\\k%ld\\deeper", {i}).c_str(), u"", u"v");
+    EXPECT_EQ(opens_of_restore(u"Foo.Baz"), opens_of_restore(u"Foo.Bar"));
 }
 
 TEST_F(Restore, StopsAtTheFirstWriteThatFails)
