@@ -23,6 +23,10 @@ Status open_classes_key(const RootKey& root, const char16_t* path, std::uint32_t
 // one; `target` then holds the NT path it points at, where it can be read.
 bool is_link(RegKey key, std::u16string& target);
 
+// False when the key's counts show it holds no SymbolicLinkValue: its
+// longest value name is shorter. Only the others need is_link's query.
+bool may_be_link(const RegKeyInfo& info);
+
 // The first key on `key_path`, from the ProgID's own key down, that is a
 // link: true, with its path in `link_path` and, as is_link gives it, what
 // it points at in `target`. Keys on the path that do not exist hold no
