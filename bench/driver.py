@@ -75,6 +75,9 @@ class Run:
         self.output = wall if output is None else output  # seconds until the output was whole
 
 
+# The tree operations to time (--operations); empty: all.
+OPERATIONS = ()
+
 # Where the watcher of an output file runs: another CPU than the timed
 # programs', so that its polling takes nothing from them.
 WATCH_CPU = None
@@ -696,6 +699,8 @@ def measure_tree_size(wine, exes, shape, runs):
     wine.flush()
     results = {"shape": shape.kind, "values": setup.values, "subkeys": setup.subkeys, "operations": {}}
     for operation, contenders in tree_operations(wine, exes, setup).items():
+        if OPERATIONS and operation not in OPERATIONS:
+            continue
         time_in_turn(wine, contenders, runs)
         kelvarin, limit, peer = contenders[:3]
         figures = {
@@ -1010,7 +1015,7 @@ class Plan:
 
     LARGE = 20000
 
-    def __init__(self, quick, trees=None):
+    def __init__(self, quick, trees=None, tree_runs=None):
         self.quick = quick
         self.sizes = QUICK_SIZES if quick else SIZES
         self.tree_sizes = QUICK_TREE_SIZES if quick else TREE_SIZES
@@ -1022,6 +1027,8 @@ class Plan:
                 for kind, size, runs in self.tree_sizes
                 if kind in wanted or "%s:%d" % (kind, size) in wanted
             )
+        if tree_runs:
+            self.tree_sizes = tuple((kind, size, tree_runs) for kind, size, _ in self.tree_sizes)
         self.memory_mib = QUICK_MEMORY_MIB if quick else MEMORY_MIB
 
     def runs(self, count):
@@ -1085,6 +1092,8 @@ def main():
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
     parser.add_argument("--only", help="comma-separated parts to run (tree, memory, search, classes)")
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
+    parser.add_argument("--tree-runs", type=int, help="counted rounds of each tree size (default: by size)")
+    parser.add_argument("--operations", help="comma-separated tree operations to time (default: all)")
     parser.add_argument("--watch-cpu", type=int, help="the CPU of the output watcher (default: the next idlest)")
     parser.add_argument("--trees", help="comma-separated tree shapes (tree, thin, wide, flat) or shape:size to run")
     parser.add_argument(
@@ -1101,12 +1110,13 @@ def main():
     }
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
-    plan = Plan(args.quick, args.trees)
+    plan = Plan(args.quick, args.trees, args.tree_runs)
     parts = args.only.split(",") if args.only else ["tree", "memory", "search", "classes"]
     started = time.monotonic()
     idle = idlest_cpus()
     cpu = idle[0] if args.cpu is None else args.cpu
-    global WATCH_CPU
+    global WATCH_CPU, OPERATIONS
+    OPERATIONS = tuple(args.operations.split(",")) if args.operations else ()
     WATCH_CPU = next((other for other in idle if other != cpu), None) if args.watch_cpu is None else args.watch_cpu
     pin_to_cpu(cpu)
     log("running on CPU %d, the output watcher on CPU %s" % (cpu, WATCH_CPU))
@@ -1115,7 +1125,7 @@ def main():
     wine.create(fresh_template=not args.reuse_template)
     results = {
         "quick": args.quick,
-        "plan": plan.describe(parts),
+        "plan": plan.describe(parts) + (" (%s only)" % ", ".join(OPERATIONS) if OPERATIONS else ""),
         "machine": machine(),
         "cpu": cpu,
         "term": regfiles.SEARCH_TERM,

@@ -347,7 +347,8 @@ def tree_section(results, lines):
         "untimed before each run) and the first run of each is checked: every tree read back with the tests' "
         "exact reader (`regdump.exe`) and every exported or backup file read with the tests' strict reader "
         "(`tests/e2e/reg_reader.py`) must equal the source tree, key for key and byte for byte; the limits' "
-        "files must have the size of Kelvarin's.",
+        "files must have the size of Kelvarin's. Kelvarin's export and backup files reach the disk "
+        "(`FlushFileBuffers`) before they are put in place; the limits write theirs without it.",
         "",
         "| operation | its limit |",
         "|---|---|",
@@ -655,14 +656,17 @@ def write_markdown(results, native, path):
     lines = [
         "# Performance",
         "",
-        "Made by `bench/run`%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in fresh Wine prefixes "
-        "with one persistent wineserver each, the server and every program pinned to one CPU (%s, the idlest "
-        "at the start: each registry call is a round trip to the server, and across two CPUs its wake-up "
+        "Made by %s%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in fresh Wine prefixes "
+        "with one persistent wineserver each, the server and every program pinned to one CPU (%s, %s: "
+        "each registry call is a round trip to the server, and across two CPUs its wake-up "
         "latency varies widely on a shared machine): %s, each after one checked warm-up run, taken in "
         "turn (the order turned and reversed from round to round); the figures are medians. "
         "The machine is shared: read the ratios, which compare runs taken side by side, rather than the "
         "absolute times. The driver's part of the run took %.0f s%s."
         % (
+            "`bench/driver.py`, run as several drivers, and `bench/report.py`"
+            if results.get("drivers", 1) > 1
+            else "`bench/run`",
             " --quick" if results["quick"] else "",
             datetime.date.today().isoformat(),
             machine.get("source", "an unknown commit"),
@@ -671,6 +675,7 @@ def write_markdown(results, native, path):
             machine["load"][0],
             machine["wine"],
             results["cpu"],
+            "one per driver" if results.get("drivers", 1) > 1 else "the idlest at the start",
             results["plan"],
             results["seconds"],
             "; the whole of `bench/run`, builds included, %.0f s" % results["total_seconds"]
@@ -702,7 +707,7 @@ def write_markdown(results, native, path):
 def merged_results(paths):
     """The figures of one driver, or of several run side by side, each in
     prefixes of its own on a CPU of its own: their parts together, the tree
-    sizes in the order the files are given."""
+    sizes in the order the files first give them."""
     runs = []
     for path in paths:
         with open(path) as file:
@@ -710,19 +715,28 @@ def merged_results(paths):
     if len(runs) == 1:
         return runs[0]
     results = dict(runs[0])
-    results["tree"] = []
+    trees = {}
     for run in runs:
         for part in ("memory", "search", "classes"):
             if part in run:
                 results[part] = run[part]
-        results["tree"] += run.get("tree", [])
+        # A later driver's figures of the same tree and operation replace
+        # the earlier ones.
+        for size in run.get("tree", []):
+            key = (shape_of(size), size["values"])
+            if key in trees:
+                trees[key]["operations"].update(size["operations"])
+            else:
+                trees[key] = dict(size, operations=dict(size["operations"]))
         results["errors"] = dict(results.get("errors", {}), **run.get("errors", {}))
+    results["tree"] = list(trees.values())
     if not results["tree"]:
         del results["tree"]
+    results["drivers"] = len(runs)
     results["cpu"] = ", ".join("%d" % run["cpu"] for run in runs)
-    results["plan"] = "; ".join(
-        "%s drivers side by side, %s" % (len(runs), runs[0]["plan"]) if i == 0 else run["plan"]
-        for i, run in enumerate(runs)
+    results["plan"] = "the figures of %d drivers, each in prefixes of its own on a CPU of its own (%s)" % (
+        len(runs),
+        "; ".join(run["plan"] for run in runs),
     )
     results["seconds"] = max(run["seconds"] for run in runs)
     return results
