@@ -37,7 +37,7 @@ SIZES = (1000, 5000, 20000, 50000)
 QUICK_SIZES = (1000, 5000)
 # (shape, values or for "wide" keys, runs): the bench's trees of 10 values per
 # key, and the shapes real associations have (0 to 2 values per key).
-QUICK_TREE_SIZES = (("tree", 1000, 3), ("tree", 10000, 3), ("thin", 1000, 3), ("wide", 2500, 3), ("flat", 10000, 3))
+QUICK_TREE_SIZES = (("tree", 1000, 3), ("tree", 10000, 3), ("thin", 1000, 3), ("wide", 1000, 3), ("flat", 5000, 3))
 TREE_SIZES = (
     ("tree", 1000, 7),
     ("tree", 10000, 5),
