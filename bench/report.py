@@ -260,6 +260,11 @@ def shape_of(size):
     return size.get("shape", "tree")
 
 
+def operations_of(sizes):
+    """The operations timed on any of the trees, in their order."""
+    return list(dict.fromkeys(operation for size in sizes for operation in size["operations"]))
+
+
 def size_text(size):
     """The size of a tree as its table names it."""
     if shape_of(size) == "wide":
@@ -366,9 +371,11 @@ def tree_section(results, lines):
         "| output / limit | Kelvarin / peer |",
         "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for operation in sizes[0]["operations"]:
+    for operation in operations_of(sizes):
         for size in sizes:
-            f = size["operations"][operation]
+            f = size["operations"].get(operation)
+            if not f:
+                continue
             lines.append(
                 "| %s | %s | %s | %s | %s | %s | %s | %.3f | %s | %.3f |"
                 % (
@@ -393,7 +400,9 @@ def tree_section(results, lines):
         "|---|---:|---:|---:|---:|",
     ]
     for size in sizes:
-        f = size["operations"]["restore"]
+        f = size["operations"].get("restore")
+        if not f:
+            continue
         lines.append(
             "| %s | %s | %s | %s | %.3f |"
             % (
@@ -554,8 +563,8 @@ def targets_section(results, lines):
         ]
     if "tree" in results:
         sizes = results["tree"]
-        for operation in sizes[0]["operations"]:
-            figures = [(size, size["operations"][operation]) for size in sizes]
+        for operation in operations_of(sizes):
+            figures = [(size, size["operations"][operation]) for size in sizes if operation in size["operations"]]
             worst = max(figures, key=lambda item: item[1]["ratio_to_limit"])
             rows.append(
                 (
