@@ -148,9 +148,13 @@ int finish(const Command& command, const CommandLine& line)
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
         print(u"The backup saved before the change is %s; the restore command puts it back.\n", last_backup_file());
-    // Once, for the whole command, and only when the registry changed.
-    if (outcome.changed)
+    // Once, for the whole command, and only when the registry changed; the
+    // answer is shown first, as telling Explorer takes a while (under Wine
+    // it loads shell32 and starts winemenubuilder).
+    if (outcome.changed) {
+        console_flush();
         notify_association_change();
+    }
     return exit_status(outcome.result);
 }
 

@@ -1,5 +1,9 @@
 #include "app/host_native.h"
 
+#include <string>
+
+#include "io/console_native.h"
+
 namespace {
 
 struct NativeHost {
@@ -7,6 +11,7 @@ struct NativeHost {
     bool administrator = true;
     int administrator_queries = 0;
     int association_notices = 0;
+    std::u16string unshown_at_notice;
 };
 
 NativeHost& native_host()
@@ -25,10 +30,15 @@ bool is_administrator()
     return native_host().administrator;
 }
 
-void notify_association_change() { ++native_host().association_notices; }
+void notify_association_change()
+{
+    ++native_host().association_notices;
+    native_host().unshown_at_notice = console_output().substr(console_flushed_output().size());
+}
 
 void host_reset() { native_host() = NativeHost(); }
 void host_set_version(WindowsVersion version) { native_host().version = version; }
 void host_set_administrator(bool member) { native_host().administrator = member; }
 int host_administrator_queries() { return native_host().administrator_queries; }
 int host_association_notices() { return native_host().association_notices; }
+std::u16string host_unshown_at_notice() { return native_host().unshown_at_notice; }

@@ -36,8 +36,20 @@ from harness import windows_path
 WINE_TIMEOUT = 600
 SIZES = (1000, 5000, 20000, 50000)
 QUICK_SIZES = (1000, 5000)
-QUICK_TREE_SIZES = ((1, 3), (10, 3))
-TREE_SIZES = ((1, 7), (10, 5), (30, 3), (100, 3))  # (groups of 1,000 values, runs)
+# (shape, values or for "wide" keys, runs): the bench's trees of 10 values per
+# key, and the shapes real associations have (0 to 2 values per key).
+QUICK_TREE_SIZES = (("tree", 1000, 3), ("tree", 10000, 3), ("thin", 1000, 3), ("wide", 1000, 3), ("flat", 5000, 3))
+TREE_SIZES = (
+    ("tree", 1000, 7),
+    ("tree", 10000, 5),
+    ("tree", 30000, 3),
+    ("tree", 100000, 3),
+    ("thin", 1000, 7),
+    ("thin", 10000, 5),
+    ("wide", 25000, 3),
+    ("wide", 100000, 3),
+    ("flat", 100000, 3),
+)
 MEMORY_MIB = (1, 16, 64)
 QUICK_MEMORY_MIB = (1, 16)
 CLASSES = "Software\\Classes"
@@ -59,26 +71,62 @@ def log(text):
 
 
 class Run:
-    def __init__(self, wall, cpu, status):
+    def __init__(self, wall, cpu, status, output=None):
         self.wall, self.cpu, self.status = wall, cpu, status
+        self.output = wall if output is None else output  # seconds until the output was whole
+
+
+# The tree operations to time (--operations); empty: all.
+OPERATIONS = ()
+
+# Where the watcher of an output file runs: another CPU than the timed
+# programs', so that its polling takes nothing from them.
+WATCH_CPU = None
+WATCH_PERIOD = 0.0002
+
+
+def watch_output(path, start, done, seen):
+    """Polls the size of the file at `path` until `done` is set; seen[0] is
+    the time (from `start`) when it last grew."""
+    if WATCH_CPU is not None:
+        os.sched_setaffinity(0, {WATCH_CPU})
+    size = 0
+    while not done.is_set():
+        try:
+            now = os.stat(path).st_size
+        except OSError:
+            now = 0
+        if now != size:
+            size, seen[0] = now, time.perf_counter() - start
+        time.sleep(WATCH_PERIOD)
 
 
 def run_timed(argv, env, cwd, out_path):
-    """Runs argv with its output in a file; wall and CPU seconds, exit status.
+    """Runs argv with its output in a file; wall and CPU seconds, exit
+    status, and the seconds until the output was whole (its last growth,
+    seen by a watcher on another CPU within WATCH_PERIOD).
 
     Output goes to a file, never a pipe: a prefix's services inherit the
     first caller's output and would hold a pipe open.
     """
     with open(out_path, "wb") as out:
+        done, seen = threading.Event(), [None]
         start = time.perf_counter()
+        watcher = threading.Thread(target=watch_output, args=(out_path, start, done, seen))
+        watcher.start()
         proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         watchdog = threading.Timer(WINE_TIMEOUT, proc.kill)
         watchdog.start()
         _, wait_status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
         watchdog.cancel()
+        done.set()
+        watcher.join()
+    # A write in the last period before the end is seen only after it; a
+    # program that prints nothing has its answer at its end.
+    output = wall if seen[0] is None else min(seen[0], wall)
     proc.returncode = os.waitstatus_to_exitcode(wait_status)
-    return Run(wall, usage.ru_utime + usage.ru_stime, proc.returncode)
+    return Run(wall, usage.ru_utime + usage.ru_stime, proc.returncode, output)
 
 
 def _status_fields(pid):
@@ -179,7 +227,7 @@ class Contender:
         self.name, self.argv, self.check, self.before = name, argv, check, before
         self.env = env
         self.memory_image = memory_image
-        self.walls, self.cpus = [], []
+        self.walls, self.cpus, self.outputs = [], [], []
 
     def out_path(self, wine):
         return wine.path("%s.out" % self.name.replace(" ", "-").replace("/", "-"))
@@ -191,6 +239,7 @@ class Contender:
         if counted:
             self.walls.append(result.wall)
             self.cpus.append(result.cpu)
+            self.outputs.append(result.output)
         return result
 
     def output(self, wine):
@@ -198,7 +247,13 @@ class Contender:
             return out.read()
 
     def summary(self):
-        return {"median": statistics.median(self.walls), "runs": self.walls, "cpu_median": statistics.median(self.cpus)}
+        return {
+            "median": statistics.median(self.walls),
+            "runs": self.walls,
+            "cpu_median": statistics.median(self.cpus),
+            "output_median": statistics.median(self.outputs),
+            "output_runs": self.outputs,
+        }
 
 
 def time_in_turn(wine, contenders, runs):
@@ -379,9 +434,9 @@ def same_tree(found, source, what):
 class TreeSetup:
     """The keys and files of one tree size."""
 
-    def __init__(self, wine, exes, groups):
-        self.wine, self.exes, self.groups = wine, exes, groups
-        self.subkeys, self.values = regfiles.tree_shape(groups)
+    def __init__(self, wine, exes, shape):
+        self.wine, self.exes, self.shape = wine, exes, shape
+        self.subkeys, self.values = shape.subkeys, shape.values
         self.source = None
 
     def key(self, progid):
@@ -449,10 +504,10 @@ def tree_operations(wine, exes, setup):
     # The file to restore names a ProgID of its own, absent before each run.
     restore_file = wine.path("restore.reg")
     with open(restore_file, "wb") as file:
-        file.write(regfiles.tree_reg("HKCU", RST_PROGID, setup.groups))
+        file.write(regfiles.tree_reg("HKCU", RST_PROGID, setup.shape))
     restore_image = wine.path("restore.img")
     with open(restore_image, "wb") as file:
-        file.write(regfiles.tree_image("HKCU", RST_PROGID, setup.groups))
+        file.write(regfiles.tree_image("HKCU", RST_PROGID, setup.shape))
     backups = wine.path("backups")
     backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
     peer_backup = wine.path("peer-backup.reg")
@@ -630,11 +685,11 @@ def tree_operations(wine, exes, setup):
     }
 
 
-def measure_tree_size(wine, exes, groups, runs):
-    setup = TreeSetup(wine, exes, groups)
-    log("tree of %d values in %d subkeys: importing" % (setup.values, setup.subkeys))
+def measure_tree_size(wine, exes, shape, runs):
+    setup = TreeSetup(wine, exes, shape)
+    log("%s: %d values in %d subkeys: importing" % (shape.name(), setup.values, setup.subkeys))
     wine.reg("delete", "HKCU\\" + TREE_KEY, "/f", check=False)
-    wine.reg_import("tree.reg", regfiles.tree_reg(groups=groups))
+    wine.reg_import("tree.reg", regfiles.tree_reg(shape=shape))
     setup.source = tree_dump(wine, exes, "HKCU", TREE_KEY)
     expect(
         setup.source is not None
@@ -643,8 +698,10 @@ def measure_tree_size(wine, exes, groups, runs):
         "the imported tree is not whole",
     )
     wine.flush()
-    results = {"values": setup.values, "subkeys": setup.subkeys, "operations": {}}
+    results = {"shape": shape.kind, "values": setup.values, "subkeys": setup.subkeys, "operations": {}}
     for operation, contenders in tree_operations(wine, exes, setup).items():
+        if OPERATIONS and operation not in OPERATIONS:
+            continue
         time_in_turn(wine, contenders, runs)
         kelvarin, limit, peer = contenders[:3]
         figures = {
@@ -655,6 +712,9 @@ def measure_tree_size(wine, exes, groups, runs):
             "peer_name": peer.name,
             "ratio_to_limit": paired_ratio(kelvarin, limit),
             "ratio_to_peer": paired_ratio(kelvarin, peer),
+            # Kelvarin's answer shown, against the limit's end: the ratio
+            # without the fixed cost of telling Explorer.
+            "output_ratio_to_limit": statistics.median(k / a for k, a in zip(kelvarin.outputs, limit.walls)),
         }
         if len(contenders) > 3:
             read_back = contenders[3]
@@ -664,13 +724,15 @@ def measure_tree_size(wine, exes, groups, runs):
             )
         results["operations"][operation] = figures
         log(
-            "%d values, %s: kelvarin %.3f s, limit %.3f s (x%.3f), peer %.3f s (x%.3f)%s"
+            "%s, %s: kelvarin %.3f s (output %.3f s), limit %.3f s (x%.3f, at the output x%.3f), peer %.3f s (x%.3f)%s"
             % (
-                setup.values,
+                shape.name(),
                 operation,
                 figures["kelvarin"]["median"],
+                figures["kelvarin"]["output_median"],
                 figures["limit"]["median"],
                 figures["ratio_to_limit"],
+                figures["output_ratio_to_limit"],
                 figures["peer"]["median"],
                 figures["ratio_to_peer"],
                 ", read-back limit %.3f s (x%.3f to both limits)"
@@ -692,7 +754,7 @@ def measure_tree_size(wine, exes, groups, runs):
 
 
 def measure_tree(wine, exes, plan):
-    return [measure_tree_size(wine, exes, groups, runs) for groups, runs in plan.tree_sizes]
+    return [measure_tree_size(wine, exes, regfiles.TreeShape(kind, size), runs) for kind, size, runs in plan.tree_sizes]
 
 
 # ---------------------------------------------------------------- restore shapes
@@ -1034,8 +1096,8 @@ def measure_classes(wine, exes, plan):
 # ---------------------------------------------------------------- main
 
 
-def idlest_cpu(seconds=1.0):
-    """The allowed CPU that was idle longest over a short sample."""
+def idlest_cpus(seconds=1.0):
+    """The allowed CPUs, the one idle longest over a short sample first."""
 
     def idle_ticks():
         ticks = {}
@@ -1049,7 +1111,7 @@ def idlest_cpu(seconds=1.0):
     before = idle_ticks()
     time.sleep(seconds)
     after = idle_ticks()
-    return max(sorted(os.sched_getaffinity(0)), key=lambda cpu: after.get(cpu, 0) - before.get(cpu, 0))
+    return sorted(sorted(os.sched_getaffinity(0)), key=lambda cpu: before.get(cpu, 0) - after.get(cpu, 0))
 
 
 def pin_to_cpu(cpu):
@@ -1066,10 +1128,20 @@ class Plan:
 
     LARGE = 20000
 
-    def __init__(self, quick):
+    def __init__(self, quick, trees=None, tree_runs=None):
         self.quick = quick
         self.sizes = QUICK_SIZES if quick else SIZES
         self.tree_sizes = QUICK_TREE_SIZES if quick else TREE_SIZES
+        if trees:
+            # "wide" takes every size of a shape, "wide:100000" one.
+            wanted = trees.split(",")
+            self.tree_sizes = tuple(
+                (kind, size, runs)
+                for kind, size, runs in self.tree_sizes
+                if kind in wanted or "%s:%d" % (kind, size) in wanted
+            )
+        if tree_runs:
+            self.tree_sizes = tuple((kind, size, tree_runs) for kind, size, _ in self.tree_sizes)
         self.memory_mib = QUICK_MEMORY_MIB if quick else MEMORY_MIB
 
     def runs(self, count):
@@ -1080,19 +1152,25 @@ class Plan:
             return 15
         return 9 if count < self.LARGE else 5
 
-    def describe(self):
+    def describe(self, parts=("tree", "memory", "search", "classes")):
         if self.quick:
             return "3 counted rounds of every command"
-        return (
-            "%d counted rounds up to N = 1,000, %d below N = 20,000 and %d from there on; for the tree "
-            "operations %s"
-            % (
-                self.runs(0),
-                self.runs(5000),
-                self.runs(self.LARGE),
-                ", ".join("%d at %s values" % (runs, "{:,}".format(groups * 1000)) for groups, runs in self.tree_sizes),
+        pieces = []
+        if "search" in parts or "classes" in parts:
+            pieces.append(
+                "%d counted rounds up to N = 1,000, %d below N = 20,000 and %d from there on"
+                % (self.runs(0), self.runs(5000), self.runs(self.LARGE))
             )
-        )
+        if "tree" in parts and self.tree_sizes:
+            pieces.append(
+                "for the tree operations "
+                + ", ".join(
+                    "%d at %s %s" % (runs, "{:,}".format(size), "keys" if kind == "wide" else "values")
+                    + ("" if kind == "tree" else " (%s)" % kind)
+                    for kind, size, runs in self.tree_sizes
+                )
+            )
+        return "; ".join(pieces) or "one checked run of each"
 
 
 def machine():
@@ -1127,6 +1205,16 @@ def main():
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
     parser.add_argument("--only", help="comma-separated parts to run (tree, restore_shapes, memory, search, classes)")
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
+    parser.add_argument("--tree-runs", type=int, help="counted rounds of each tree size (default: by size)")
+    parser.add_argument("--operations", help="comma-separated tree operations to time (default: all)")
+    parser.add_argument("--watch-cpu", type=int, help="the CPU of the output watcher (default: the next idlest)")
+    parser.add_argument("--trees", help="comma-separated tree shapes (tree, thin, wide, flat) or shape:size to run")
+    parser.add_argument(
+        "--reuse-template", action="store_true", help="use the template prefix as it is, made by another run"
+    )
+    parser.add_argument(
+        "--name", default="bench", help="the prefixes' name, so that drivers can run side by side (default: bench)"
+    )
     args = parser.parse_args()
 
     exes = {
@@ -1135,18 +1223,22 @@ def main():
     }
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
-    plan = Plan(args.quick)
+    plan = Plan(args.quick, args.trees, args.tree_runs)
     parts = args.only.split(",") if args.only else ["tree", "restore_shapes", "memory", "search", "classes"]
     started = time.monotonic()
-    cpu = idlest_cpu() if args.cpu is None else args.cpu
+    idle = idlest_cpus()
+    cpu = idle[0] if args.cpu is None else args.cpu
+    global WATCH_CPU, OPERATIONS
+    OPERATIONS = tuple(args.operations.split(",")) if args.operations else ()
+    WATCH_CPU = next((other for other in idle if other != cpu), None) if args.watch_cpu is None else args.watch_cpu
     pin_to_cpu(cpu)
-    log("running on CPU %d" % cpu)
-    wine = Wine(args.exe_dir)
+    log("running on CPU %d, the output watcher on CPU %s" % (cpu, WATCH_CPU))
+    wine = Wine(args.exe_dir, args.name)
     log("creating the Wine prefix " + wine.prefix)
-    wine.create()
+    wine.create(fresh_template=not args.reuse_template)
     results = {
         "quick": args.quick,
-        "plan": plan.describe(),
+        "plan": plan.describe(parts) + (" (%s only)" % ", ".join(OPERATIONS) if OPERATIONS else ""),
         "machine": machine(),
         "cpu": cpu,
         "term": regfiles.SEARCH_TERM,
@@ -1174,7 +1266,10 @@ def main():
         measure("search", lambda: measure_search(wine, exes, plan))
     finally:
         wine.close_server()
-    classes = Wine(args.exe_dir, "bench-classes")
+    if "classes" not in parts:
+        log("figures in %s after %.0f s" % (args.out, results["seconds"]))
+        return
+    classes = Wine(args.exe_dir, args.name + "-classes")
     log("creating the Wine prefix " + classes.prefix)
     classes.create(fresh_template=False)
     try:

@@ -4,10 +4,12 @@ progids_reg(n): N ProgIDs below HKCU\\Software\\Classes, each with a default
 value, DefaultIcon and shell\\open\\command, REG_SZ and REG_EXPAND_SZ mixed.
 One in a hundred matches SEARCH_TERM: half by name, half by open command.
 
-tree_reg(root, progid, groups): one ProgID whose tree holds 1,000 values
-per group (a group key and 99 keys below it, 10 values each, of every
-common type); tree_image(...) is the same tree as the limit probe's image
-(bench/tree_limit.cpp), created without any parsing.
+tree_reg(root, progid, shape): one ProgID's tree of the shape given
+(TreeShape: 10 values per key in groups of a key and 99 keys below it, one
+value per key so, N subkeys of the ProgID's own key, or N values in that
+key alone; values of every common type); tree_image(...) is the same tree
+as the limit probe's image (bench/tree_limit.cpp), created without any
+parsing.
 
 classes_reg(n): N ProgIDs below HKCU\\Software\\Classes for show and check,
 each with a default value, DefaultIcon and the verbs open and edit, their
@@ -125,27 +127,61 @@ def _tree_values(serial):
     ]
 
 
-def _tree_keys(groups):
-    """Relative key paths of the tree below the ProgID, parents first."""
-    keys = []
-    for group in range(groups):
-        keys.append("Group%03d" % group)
-        for item in range(TREE_ITEMS_PER_GROUP):
-            keys.append("Group%03d\\Item%03d" % (group, item))
-    return keys
+class TreeShape:
+    """A tree's shape: `kind` is "tree" (groups of a key and 99 keys below
+    it, VALUES_PER_KEY values each), "thin" (the same keys, one value
+    each), "wide" (`size` subkeys of the ProgID's own key, one value each)
+    or "flat" (`size` values in the ProgID's own key); `size` counts
+    values for tree and thin and flat, keys for wide."""
+
+    NOUNS = {
+        "tree": "10 values per key",
+        "thin": "one value per key",
+        "wide": "one key's subkeys, one value each",
+        "flat": "one key's values",
+    }
+
+    def __init__(self, kind, size):
+        self.kind, self.size = kind, size
+        per_key = VALUES_PER_KEY if kind == "tree" else 1
+        self.subkeys = 0 if kind == "flat" else size // per_key
+        self.values = size
+
+    def name(self):
+        return "%s %s" % (self.kind, "{:,}".format(self.size))
+
+    def keys(self):
+        """(relative key path, its values) of the ProgID's key ("") and
+        every key below it, parents first."""
+        if self.kind == "flat":
+            values = []
+            for serial in range(self.size):
+                name, value_type, data = _tree_values(serial)[serial % VALUES_PER_KEY]
+                values.append(("%s%06d" % (name or "Default", serial), value_type, data))
+            yield "", values
+            return
+        yield "", []
+        if self.kind == "wide":
+            for serial in range(self.subkeys):
+                yield "Item%06d" % serial, [_tree_values(serial)[serial % VALUES_PER_KEY]]
+            return
+        groups = self.subkeys // (1 + TREE_ITEMS_PER_GROUP)
+        serial = 0
+        for group in range(groups):
+            for path in ["Group%03d" % group] + [
+                "Group%03d\\Item%03d" % (group, item) for item in range(TREE_ITEMS_PER_GROUP)
+            ]:
+                values = _tree_values(serial)
+                yield path, values if self.kind == "tree" else [values[serial % VALUES_PER_KEY]]
+                serial += 1
 
 
-def tree_shape(groups):
-    """(subkeys, values) of the tree of `groups` groups, the ProgID's key not counted."""
-    return groups * (1 + TREE_ITEMS_PER_GROUP), groups * VALUES_PER_GROUP
-
-
-def tree_reg(root="HKCU", progid=TREE_PROGID, groups=10):
+def tree_reg(root="HKCU", progid=TREE_PROGID, shape=TreeShape("tree", 10000)):
     top = "[%s\\Software\\Classes\\%s" % (LONG_ROOTS[root], progid)
-    lines = [top + "]", ""]
-    for serial, path in enumerate(_tree_keys(groups)):
-        lines.append("%s\\%s]" % (top, path))
-        lines += [_value_line(*value) for value in _tree_values(serial)]
+    lines = []
+    for path, values in shape.keys():
+        lines.append("%s%s]" % (top, "\\" + path if path else ""))
+        lines += [_value_line(*value) for value in values]
         lines.append("")
     return _file_bytes(lines)
 
@@ -173,14 +209,12 @@ def _image_value(name, value_type, data):
     return struct.pack("<II", 2, len(units) // 2) + units + struct.pack("<II", value_type, len(data)) + data
 
 
-def tree_image(root="HKCU", progid=TREE_PROGID, groups=10):
+def tree_image(root="HKCU", progid=TREE_PROGID, shape=TreeShape("tree", 10000)):
     top = "Software\\Classes\\" + progid
-    parts = [_image_key(root, top)]
-    for serial, path in enumerate(_tree_keys(groups)):
-        parts.append(_image_key(root, top + "\\" + path))
-        parts += [
-            _image_value(name, value_type, _raw(value_type, data)) for name, value_type, data in _tree_values(serial)
-        ]
+    parts = []
+    for path, values in shape.keys():
+        parts.append(_image_key(root, top + ("\\" + path if path else "")))
+        parts += [_image_value(name, value_type, _raw(value_type, data)) for name, value_type, data in values]
     return b"".join(parts)
 
 

@@ -10,6 +10,7 @@ import argparse
 import datetime
 import json
 import os
+import statistics
 import subprocess
 import tempfile
 
@@ -117,6 +118,7 @@ plot "{data}" using 1:4 with linespoints lw 2 pt 9 title "peer: reg query /s", \
 
 
 def write_tree_plot(sizes, png_path):
+    sizes = [size for size in sizes if size.get("shape", "tree") == "tree"]
     operations = list(sizes[0]["operations"])
     files = {}
     for operation in operations:
@@ -153,7 +155,7 @@ set xrange [{low}:{high}]
 set xtics ({ticks})
 set xlabel "values in the tree"
 set ylabel "seconds"
-set multiplot layout 2,3 title "Tree operations against tree size, median wall time under Wine"
+set multiplot layout 2,3 title "Tree operations against tree size (10 values per key), median wall time under Wine"
 {panels}
 unset multiplot
 """.format(
@@ -245,6 +247,36 @@ def n_text(n):
     return "{:,}".format(n)
 
 
+SHAPE_NOUNS = {
+    "tree": "10 values per key",
+    "thin": "one value per key",
+    "wide": "subkeys of one key, one value each",
+    "flat": "one key's values",
+}
+# The commands that change the registry, and so tell Explorer.
+CHANGING = ("copy", "duplicate", "delete", "restore", "delete_backup")
+
+
+def shape_of(size):
+    return size.get("shape", "tree")
+
+
+def operations_of(sizes):
+    """The operations timed on any of the trees, in their order."""
+    return list(dict.fromkeys(operation for size in sizes for operation in size["operations"]))
+
+
+def size_text(size):
+    """The size of a tree as its table names it."""
+    if shape_of(size) == "wide":
+        return "%s keys" % n_text(size["subkeys"])
+    return "%s values" % n_text(size["values"])
+
+
+def size_label(size):
+    return "%s (%s)" % (size_text(size), shape_of(size))
+
+
 def slope_linearity(points, section):
     """Seconds per ProgID between the two largest N against that between
     the two smallest (1.0: a straight line), and the two slopes in µs."""
@@ -312,15 +344,17 @@ def tree_section(results, lines):
     lines += [
         "## Tree operations",
         "",
-        "One ProgID, `Bench.Tree`, of %s values (groups of a key and 99 keys below it, 10 values each: "
-        "REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_QWORD), each command against its "
+        "One ProgID, `Bench.Tree`, in four shapes: **tree**, groups of a key and 99 keys below it, 10 values "
+        "each (REG_SZ, REG_EXPAND_SZ, REG_DWORD, REG_BINARY, REG_MULTI_SZ, REG_QWORD); **thin**, the same "
+        "keys with one value each (ProgIDs hold 0 to 2); **wide**, subkeys of the ProgID's own key, one value "
+        "each; **flat**, every value in the ProgID's own key. Each command runs against its "
         "**limit** (`bench/tree_limit.cpp`, Win32 calls only) and its **peer** (Wine's `reg.exe`, run as "
         "the program itself), the three in the same rounds. Every destination starts absent (made or removed "
         "untimed before each run) and the first run of each is checked: every tree read back with the tests' "
         "exact reader (`regdump.exe`) and every exported or backup file read with the tests' strict reader "
         "(`tests/e2e/reg_reader.py`) must equal the source tree, key for key and byte for byte; the limits' "
-        "files must have the size of Kelvarin's."
-        % " to ".join(n_text(size["values"]) for size in (sizes[0], sizes[-1])),
+        "files must have the size of Kelvarin's. Kelvarin's export and backup files reach the disk "
+        "(`FlushFileBuffers`) before they are put in place; the limits write theirs without it.",
         "",
         "| operation | its limit |",
         "|---|---|",
@@ -329,21 +363,32 @@ def tree_section(results, lines):
         lines.append("| %s | %s; peer %s |" % (OPERATION_NOUNS[operation], text, PEER_COMMANDS[operation]))
     lines += [
         "",
-        "| operation | values | Kelvarin s | limit s | peer s | Kelvarin / limit | Kelvarin / peer |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        "Kelvarin s is the time until the process ended, output s until its answer was whole in its output "
+        "file (watched from another CPU every 0.2 ms); the changing commands tell Explorer between the two. "
+        "Kelvarin / limit compares the end with the limit's end, output / limit the answer with it: the "
+        "ratio without the fixed cost of the notice.",
+        "",
+        "| operation | shape | size | Kelvarin s | output s | limit s | peer s | Kelvarin / limit "
+        "| output / limit | Kelvarin / peer |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for operation in sizes[0]["operations"]:
+    for operation in operations_of(sizes):
         for size in sizes:
-            f = size["operations"][operation]
+            f = size["operations"].get(operation)
+            if not f:
+                continue
             lines.append(
-                "| %s | %s | %s | %s | %s | %.3f | %.3f |"
+                "| %s | %s | %s | %s | %s | %s | %s | %.3f | %s | %.3f |"
                 % (
                     OPERATION_NOUNS[operation],
-                    n_text(size["values"]),
+                    shape_of(size),
+                    size_text(size),
                     seconds(f["kelvarin"]["median"]),
+                    seconds(f["kelvarin"]["output_median"]) if "output_median" in f["kelvarin"] else "",
                     seconds(f["limit"]["median"]),
                     seconds(f["peer"]["median"]),
                     f["ratio_to_limit"],
+                    "%.3f" % f["output_ratio_to_limit"] if "output_ratio_to_limit" in f else "",
                     f["ratio_to_peer"],
                 )
             )
@@ -352,15 +397,18 @@ def tree_section(results, lines):
         "The restore also reads its tree back and compares it with the file. Its read-back alone "
         "(`tree_limit read`: every key and value of the restored tree) is timed in the same rounds:",
         "",
-        "| values | read-back limit s | restore limit + read-back limit s | Kelvarin / (both limits) |",
-        "|---:|---:|---:|---:|",
+        "| shape | size | read-back limit s | restore limit + read-back limit s | Kelvarin / (both limits) |",
+        "|---|---:|---:|---:|---:|",
     ]
     for size in sizes:
-        f = size["operations"]["restore"]
+        f = size["operations"].get("restore")
+        if not f:
+            continue
         lines.append(
-            "| %s | %s | %s | %.3f |"
+            "| %s | %s | %s | %s | %.3f |"
             % (
-                n_text(size["values"]),
+                shape_of(size),
+                size_text(size),
                 seconds(f["read_back_limit"]["median"]),
                 seconds(f["read_back_limit"]["median"] + f["limit"]["median"]),
                 f["ratio_to_limits"],
@@ -400,6 +448,46 @@ def restore_shapes_section(results, lines):
                 f["ratio_to_peer"],
             )
         )
+
+
+def fixed_cost_section(results, lines):
+    """Per changing command, the time to its answer and to its end, and
+    reg.exe's, on the smallest tree of each shape."""
+    smallest = {}
+    for size in results["tree"]:
+        smallest.setdefault(shape_of(size), size)
+    lines += [
+        "## Fixed cost: the answer and the notice",
+        "",
+        "Every command that changed the registry tells Explorer once (`SHChangeNotify(SHCNE_ASSOCCHANGED)`); "
+        "under Wine that loads shell32 and starts `winemenubuilder -a`. Kelvarin shows its answer before "
+        "(the console flushed first), so the answer comes that much before the end. Medians of the tree "
+        "runs above on the smallest tree of each shape; the peer's answer is its last line of output. "
+        "The notice is Kelvarin's end minus its answer.",
+        "",
+        "| operation | tree | Kelvarin to the answer s | Kelvarin to the end s | the notice s "
+        "| peer to the answer s | peer to the end s | limit s |",
+        "|---|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for size in smallest.values():
+        for operation in CHANGING:
+            f = size["operations"].get(operation)
+            if not f or "output_median" not in f["kelvarin"]:
+                continue
+            k, p = f["kelvarin"], f["peer"]
+            lines.append(
+                "| %s | %s | %s | %s | %s | %s | %s | %s |"
+                % (
+                    OPERATION_NOUNS[operation],
+                    size_label(size),
+                    seconds(k["output_median"]),
+                    seconds(k["median"]),
+                    seconds(statistics.median(end - out for end, out in zip(k["runs"], k["output_runs"]))),
+                    seconds(p["output_median"]),
+                    seconds(p["median"]),
+                    seconds(f["limit"]["median"]),
+                )
+            )
     lines.append("")
 
 
@@ -509,21 +597,32 @@ def targets_section(results, lines):
         ]
     if "tree" in results:
         sizes = results["tree"]
-        for operation in sizes[0]["operations"]:
-            figures = [(size["values"], size["operations"][operation]) for size in sizes]
+        for operation in operations_of(sizes):
+            figures = [(size, size["operations"][operation]) for size in sizes if operation in size["operations"]]
             worst = max(figures, key=lambda item: item[1]["ratio_to_limit"])
             rows.append(
                 (
-                    "%s ≤ %.2f × its limit at every size" % (OPERATION_NOUNS[operation], LIMIT_RATIO),
+                    "%s ≤ %.2f × its limit at every shape and size" % (OPERATION_NOUNS[operation], LIMIT_RATIO),
                     ", ".join("%.3f" % f["ratio_to_limit"] for _, f in figures)
-                    + " × (worst at %s values)" % n_text(worst[0]),
+                    + " × (worst at %s)" % size_label(worst[0]),
                     worst[1]["ratio_to_limit"] <= LIMIT_RATIO,
                 )
             )
+            if operation in CHANGING and all("output_ratio_to_limit" in f for _, f in figures):
+                worst = max(figures, key=lambda item: item[1]["output_ratio_to_limit"])
+                rows.append(
+                    (
+                        "%s's answer ≤ %.2f × its limit at every shape and size (without the notice)"
+                        % (OPERATION_NOUNS[operation], LIMIT_RATIO),
+                        ", ".join("%.3f" % f["output_ratio_to_limit"] for _, f in figures)
+                        + " × (worst at %s)" % size_label(worst[0]),
+                        worst[1]["output_ratio_to_limit"] <= LIMIT_RATIO,
+                    )
+                )
             worst = max(figures, key=lambda item: item[1]["ratio_to_peer"])
             rows.append(
                 (
-                    "%s ≤ %.1f × its peer at every size" % (OPERATION_NOUNS[operation], TREE_RATIO),
+                    "%s ≤ %.1f × its peer at every shape and size" % (OPERATION_NOUNS[operation], TREE_RATIO),
                     ", ".join("%.3f" % f["ratio_to_peer"] for _, f in figures) + " ×",
                     worst[1]["ratio_to_peer"] <= TREE_RATIO,
                 )
@@ -620,14 +719,17 @@ def write_markdown(results, native, path):
     lines = [
         "# Performance",
         "",
-        "Made by `bench/run`%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in fresh Wine prefixes "
-        "with one persistent wineserver each, the server and every program pinned to one CPU (%d, the idlest "
-        "at the start: each registry call is a round trip to the server, and across two CPUs its wake-up "
+        "Made by %s%s on %s from %s (%s, %d CPUs, load %.1f at the start), %s, in fresh Wine prefixes "
+        "with one persistent wineserver each, the server and every program pinned to one CPU (%s, %s: "
+        "each registry call is a round trip to the server, and across two CPUs its wake-up "
         "latency varies widely on a shared machine): %s, each after one checked warm-up run, taken in "
         "turn (the order turned and reversed from round to round); the figures are medians. "
         "The machine is shared: read the ratios, which compare runs taken side by side, rather than the "
         "absolute times. The driver's part of the run took %.0f s%s."
         % (
+            "`bench/driver.py`, run as several drivers, and `bench/report.py`"
+            if results.get("drivers", 1) > 1
+            else "`bench/run`",
             " --quick" if results["quick"] else "",
             datetime.date.today().isoformat(),
             machine.get("source", "an unknown commit"),
@@ -636,6 +738,7 @@ def write_markdown(results, native, path):
             machine["load"][0],
             machine["wine"],
             results["cpu"],
+            "one per driver" if results.get("drivers", 1) > 1 else "the idlest at the start",
             results["plan"],
             results["seconds"],
             "; the whole of `bench/run`, builds included, %.0f s" % results["total_seconds"]
@@ -652,6 +755,7 @@ def write_markdown(results, native, path):
     targets_section(results, lines)
     if "tree" in results:
         tree_section(results, lines)
+        fixed_cost_section(results, lines)
     if "restore_shapes" in results:
         restore_shapes_section(results, lines)
     if "memory" in results:
@@ -665,15 +769,54 @@ def write_markdown(results, native, path):
         out.write("\n".join(lines))
 
 
+def merged_results(paths):
+    """The figures of one driver, or of several run side by side, each in
+    prefixes of its own on a CPU of its own: their parts together, the tree
+    sizes in the order the files first give them."""
+    runs = []
+    for path in paths:
+        with open(path) as file:
+            runs.append(json.load(file))
+    if len(runs) == 1:
+        return runs[0]
+    results = dict(runs[0])
+    trees = {}
+    for run in runs:
+        for part in ("memory", "search", "classes"):
+            if part in run:
+                results[part] = run[part]
+        # A later driver's figures of the same tree and operation replace
+        # the earlier ones.
+        for size in run.get("tree", []):
+            key = (shape_of(size), size["values"])
+            if key in trees:
+                trees[key]["operations"].update(size["operations"])
+            else:
+                trees[key] = dict(size, operations=dict(size["operations"]))
+        results["errors"] = dict(results.get("errors", {}), **run.get("errors", {}))
+    results["tree"] = list(trees.values())
+    if not results["tree"]:
+        del results["tree"]
+    results["drivers"] = len(runs)
+    results["cpu"] = ", ".join("%d" % run["cpu"] for run in runs)
+    results["plan"] = "the figures of %d drivers, each in prefixes of its own on a CPU of its own (%s)" % (
+        len(runs),
+        "; ".join(run["plan"] for run in runs),
+    )
+    results["seconds"] = max(run["seconds"] for run in runs)
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--results", required=True)
+    parser.add_argument(
+        "--results", required=True, action="append", help="the driver's figures; several drivers' run side by side"
+    )
     parser.add_argument("--native", required=True)
     parser.add_argument("--total-seconds", type=float, help="the whole run's time, builds included")
     parser.add_argument("--out", required=True, help="folder for performance.md and the plots")
     args = parser.parse_args()
-    with open(args.results) as file:
-        results = json.load(file)
+    results = merged_results(args.results)
     with open(args.native) as file:
         native = json.load(file)
     if args.total_seconds:

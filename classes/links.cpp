@@ -1,5 +1,6 @@
 #include "classes/links.h"
 
+#include <iterator>
 #include <vector>
 
 #include "classes/key_path.h"
@@ -67,6 +68,8 @@ Status read_link(RegKey key, bool& linked, std::u16string& target)
     }
     return ERROR_SUCCESS;
 }
+
+bool may_be_link(const RegKeyInfo& info) { return info.max_value_name >= std::size(LINK_VALUE) - 1; }
 
 bool find_link_on_path(const RootKey& root, std::u16string_view key_path, std::u16string& link_path,
                        std::u16string& target)

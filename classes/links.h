@@ -28,6 +28,10 @@ bool is_link(RegKey key, std::u16string& target);
 // of being taken for one. `linked` tells, with `target`, on ERROR_SUCCESS.
 Status read_link(RegKey key, bool& linked, std::u16string& target);
 
+// False when the key's counts show it holds no SymbolicLinkValue: its
+// longest value name is shorter. Only the others need is_link's query.
+bool may_be_link(const RegKeyInfo& info);
+
 // The first key on `key_path`, from the ProgID's own key down, that is a
 // link: true, with its path in `link_path` and, as is_link gives it, what
 // it points at in `target`. Keys on the path that do not exist hold no

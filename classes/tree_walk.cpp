@@ -16,6 +16,8 @@ struct Frame {
     RegKeyInfo info{};
     bool counted = false;
     std::uint32_t next_subkey = 0;
+    Status info_status = ERROR_SUCCESS;  // of the counts taken when the key was opened
+    bool info_taken = false;
 };
 
 struct Walk {
@@ -52,7 +54,7 @@ WalkOn gap(Walk& walk, const TreeGapInfo& info)
 bool read_key(Walk& walk)
 {
     Frame& frame = walk.stack.back();
-    Status status = reg_query_info_key(frame.key, &frame.info);
+    Status status = frame.info_taken ? frame.info_status : reg_query_info_key(frame.key, &frame.info);
     if (status != ERROR_SUCCESS) {
         gap(walk, TreeGapInfo{TreeGap::key_info, top_path(walk), {}, 0, status, {}});
         return false;
@@ -133,9 +135,13 @@ void step(Walk& walk)
         subkey_gap(walk, TreeGapInfo{TreeGap::subkey_open, top_path(walk), name, index, status, {}});
         return;
     }
+    // The counts first: they tell most keys apart from a link without asking
+    // for its value, and the key's walk uses them.
+    RegKeyInfo info{};
+    Status info_status = reg_query_info_key(child.get(), &info);
     // Following a link would walk another key's tree, or this one's forever.
     std::u16string target;
-    if (is_link(child.get(), target)) {
+    if ((info_status != ERROR_SUCCESS || may_be_link(info)) && is_link(child.get(), target)) {
         if (walk.visitor.keep)
             walk.visitor.keep(child);
         subkey_gap(walk, TreeGapInfo{TreeGap::link, top_path(walk), name, index, ERROR_NOT_SUPPORTED, target});
@@ -145,7 +151,8 @@ void step(Walk& walk)
     walk.path.push_back(u'\\');
     walk.path.append(name);
     RegKey key = child.get();
-    walk.stack.push_back(Frame{std::move(child), key, walk.path.size(), units, index});
+    walk.stack.push_back(
+        Frame{std::move(child), key, walk.path.size(), units, index, info, false, 0, info_status, true});
     enter(walk);
 }
 

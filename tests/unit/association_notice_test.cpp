@@ -1,6 +1,7 @@
 // Explorer is told of changed associations once after a command that changed
-// the registry, and never after one that changed nothing: a search, an
-// export, a refusal, a cancellation or a failure before any change.
+// the registry, once its answer is on the console, and never after one that
+// changed nothing: a search, an export, a refusal, a cancellation or a
+// failure before any change.
 #include "support.h"
 #include "tests/support/scratch_dir.h"
 
@@ -68,6 +69,10 @@ TEST_F(AssociationNotice, OnceAfterAChangeAndNeverWithout)
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         EXPECT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data()), c.status) << narrow(output());
         EXPECT_EQ(host_association_notices(), c.notices);
+        // The answer is on the console before Explorer is told.
+        if (c.notices) {
+            EXPECT_EQ(host_unshown_at_notice(), u"") << narrow(output());
+        }
         bool unchanged = user_dump(u"Software") == hkcu_before && memreg_dump(hklm(), u"Software") == hklm_before;
         // Where Explorer is not told, nothing may have changed.
         EXPECT_TRUE(c.notices != 0 || unchanged);

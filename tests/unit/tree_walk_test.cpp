@@ -239,6 +239,60 @@ TEST_F(TreeWalk, KeepsKeysChildrenFirstWithItsAccess)
     EXPECT_EQ(memreg_dump(hkcu(), u"Software\\Classes\\Elsewhere"), u"[]\n[hidden]\n");
 }
 
+// The SymbolicLinkValue query is made only for a key whose longest value
+// name is long enough to be it: a link whose only value is its target and a
+// key whose counts could not be read are still found; a key with a long
+// value name, even that name itself, that is no link is walked.
+TEST_F(TreeWalk, AsksForTheLinkValueOnlyWhereALinkCanBe)
+{
+    constexpr char16_t BASE[] = u"Software\\Classes\\Walk.Top\\";
+    auto key = [&](const char16_t* name) { return std::u16string(BASE) + name; };
+    put_string(hkcu(), key(u"few").c_str(), u"SymbolicLinkValu", u"one short of the link's name");
+    put_string(hkcu(), key(u"long").c_str(), u"A value name longer than the link's", u"x");
+    put_string(hkcu(), key(u"named").c_str(), u"SymbolicLinkValue", u"a string, not a link");
+    put_key(hkcu(), key(u"none").c_str());
+    put_key(hkcu(), u"Software\\Classes\\Elsewhere\\hidden");
+    ASSERT_EQ(
+        memreg_add_link(hkcu(), key(u"link").c_str(), u"\\REGISTRY\\USER\\S-1-5-21\\Software\\Classes\\Elsewhere"),
+        ERROR_SUCCESS);
+    struct Case {
+        const char* name;
+        RegFault fault;
+        std::u16string log;
+        std::uint64_t link_queries;
+    };
+    const std::u16string walked = u"+\\few !link \\link +\\long +\\named +\\none ";
+    const Case cases[] = {
+        // long, named, and the link: one query to tell, one for its target
+        {"counts read", {}, walked, 4},
+        {"the link's counts unreadable", {.call = RegCall::query_info_key, .path = CLASSES_TOP + u"\\link"}, walked, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memreg_clear_faults();
+        if (c.fault.call != RegCall::any)
+            memreg_add_fault(c.fault);
+        std::u16string log;
+        TreeVisitor visitor;
+        visitor.enter = [&](const WalkedKey& walked_key) {
+            if (walked_key.depth)
+                log += u"+" + relative(walked_key.path) + u" ";
+            return Entry::walk;
+        };
+        visitor.gap = [&](const TreeGapInfo& gap) {
+            log += u"!" + std::u16string(gap_name(gap.gap)) + u" \\" + std::u16string(gap.name) + u" ";
+            return WalkOn::go_on;
+        };
+        OwnedKey top;
+        ASSERT_EQ(open_key(hkcu(), TOP, KEY_READ, top), ERROR_SUCCESS);
+        std::uint64_t queries = memreg_call_count(RegCall::query_value);
+        EXPECT_TRUE(walk_tree(top.get(), TOP, visitor));
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(memreg_call_count(RegCall::query_value) - queries, c.link_queries);
+    }
+    EXPECT_EQ(memreg_open_handles(), 0u);
+}
+
 // One owner closes each key once: on reset, on a new key received, on a
 // move onto it, and at its end.
 class OwnedKeyTest : public RegistryTest {};
