@@ -27,6 +27,7 @@ def usage(program, version):
         "export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         "duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
         "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\n"
+        "\nassociate [HKLM|HKCU] <.ext> <ProgID>\nunassociate [HKLM|HKCU] <.ext> <ProgID>\n"
         '\nExample: "%s Edge" lists all ProgID\'s and executable paths related to Edge\n'
         "\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n" % (version, program)
     )
