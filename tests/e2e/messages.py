@@ -353,3 +353,71 @@ def file_not_created_pattern(folder, root, progid):
         + BACKUP_STAMP
         + re.escape("_%s_%s.reg could not be created" % (root, progid))
     )
+
+
+# ---------------------------------------------------------------- associate and unassociate
+
+
+def associated(ext, progid, root="HKCU"):
+    return "Successfully associated %s with %s in %s: its default value names it and OpenWithProgids lists it.\n" % (
+        ext,
+        progid,
+        ROOT_LONG_NAMES[root],
+    )
+
+
+def association_question(root, ext, named, progid):
+    return "%s\\%s names %s. Do you want it to name %s instead? (y/n): " % (
+        ROOT_LONG_NAMES[root],
+        key(ext),
+        named,
+        progid,
+    )
+
+
+ASSOCIATION_CANCELLED = "Association cancelled.\n"
+
+
+def progid_nowhere(progid, root="HKCU"):
+    other = {"HKCU": "HKLM", "HKLM": "HKCU"}[root]
+    return "Error: ProgID %s is registered in neither %s nor %s; associate an existing ProgID.\n" % (
+        progid,
+        ROOT_LONG_NAMES[root],
+        ROOT_LONG_NAMES[other],
+    )
+
+
+def invalid_extension(ext):
+    return (
+        "Error: Invalid extension '%s': it must begin with a dot, have a name after it and hold no backslash.\n" % ext
+    )
+
+
+def default_cleared(ext, progid, root="HKCU"):
+    return "Cleared the default value of %s\\%s, which named %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+def unlisted(ext, progid, root="HKCU"):
+    return "Removed %s from %s\\%s\\OpenWithProgids.\n" % (progid, ROOT_LONG_NAMES[root], key(ext))
+
+
+def default_not_naming(ext, progid, root="HKCU"):
+    return "The default value of %s\\%s does not name %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+def not_listed(ext, progid, root="HKCU"):
+    return "%s\\%s\\OpenWithProgids does not list %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+NOTHING_CHANGED = "Nothing was changed.\n"
+
+
+def loose_extension(ext, progid, pieces, mend, root="HKCU"):
+    """The note after a command left an extension naming a ProgID registered nowhere."""
+    return "Note: %s in %s still names %s (%s), which is registered in neither root; to mend it: %s\n" % (
+        ext,
+        ROOT_LONG_NAMES[root],
+        progid,
+        pieces,
+        mend,
+    )
