@@ -12,20 +12,25 @@
 
 namespace {
 
-// The ProgID's key in the root, or else in the other: Windows reads the
-// merged classes view. A key that cannot be looked at stops the command.
+// The ProgID's key in the root or the other: Windows reads the merged
+// classes view. When it is in neither, a key that could not be looked at
+// is reported and stops the command, as a missing one does.
 bool progid_exists(const RootKey& root, const char16_t* progid, bool& unknown)
 {
     KeyPath path;
     unknown = false;
     if (!progid_key_path(path, progid))
         return false;
-    for (const RootKey* where : {&root, &other_root(root)}) {
-        Status status = key_open_status(*where, path.text);
-        if (status == ERROR_SUCCESS)
+    const RootKey* roots[] = {&root, &other_root(root)};
+    Status statuses[2] = {};
+    for (std::size_t i = 0; i < 2; ++i) {
+        statuses[i] = key_open_status(*roots[i], path.text);
+        if (statuses[i] == ERROR_SUCCESS)
             return true;
-        if (status != ERROR_FILE_NOT_FOUND) {
-            print_read_failure(*where, path.text, status);
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (statuses[i] != ERROR_FILE_NOT_FOUND) {
+            print_read_failure(*roots[i], path.text, statuses[i]);
             unknown = true;
         }
     }

@@ -73,5 +73,6 @@ Outcome unassociate_extension(const RootKey& root, const char16_t* ext_name, con
         }
         print(u"Removed %s from %s\\%s.\n", progid, root.long_name, ext.open_with_path);
     }
+    print(u"Successfully unassociated %s from %s in %s.\n", ext_name, progid, root.long_name);
     return done(true);
 }

@@ -401,6 +401,10 @@ def unlisted(ext, progid, root="HKCU"):
     return "Removed %s from %s\\%s\\OpenWithProgids.\n" % (progid, ROOT_LONG_NAMES[root], key(ext))
 
 
+def unassociated(ext, progid, root="HKCU"):
+    return "Successfully unassociated %s from %s in %s.\n" % (ext, progid, ROOT_LONG_NAMES[root])
+
+
 def default_not_naming(ext, progid, root="HKCU"):
     return "The default value of %s\\%s does not name %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
 
@@ -419,5 +423,17 @@ def loose_extension(ext, progid, pieces, mend, root="HKCU"):
         ROOT_LONG_NAMES[root],
         progid,
         pieces,
+        mend,
+    )
+
+
+def renamed_extension(ext, progid, pieces, new_name, mend, root="HKCU"):
+    """The note after a rename left an extension naming the old name."""
+    return "Note: %s in %s still names %s (%s), which is now %s; to mend it: %s\n" % (
+        ext,
+        ROOT_LONG_NAMES[root],
+        progid,
+        pieces,
+        new_name,
         mend,
     )

@@ -20,6 +20,7 @@ from messages import (
     loose_extension,
     not_listed,
     progid_nowhere,
+    unassociated,
     unlisted,
 )
 
@@ -99,7 +100,7 @@ class Associate(harness.WineTestCase):
         self.run_saving(
             ["unassociate", "HKCU", ".kvx", "Kv.Doc"],
             folder,
-            default_cleared(".kvx", "Kv.Doc") + unlisted(".kvx", "Kv.Doc"),
+            default_cleared(".kvx", "Kv.Doc") + unlisted(".kvx", "Kv.Doc") + unassociated(".kvx", "Kv.Doc"),
         )
         # The list stays as an empty key; everything else as it was.
         unassociated_user = dict(user)
@@ -121,7 +122,10 @@ class Associate(harness.WineTestCase):
             deleted("Kv.Doc") + loose_extension(".kvx", "Kv.Doc", "its default value and OpenWithProgids", mend),
         )
         # The command as printed mends it.
-        self.assert_kelvarin(mend.split()[1:], default_cleared(".kvx", "Kv.Doc") + unlisted(".kvx", "Kv.Doc"))
+        self.assert_kelvarin(
+            mend.split()[1:],
+            default_cleared(".kvx", "Kv.Doc") + unlisted(".kvx", "Kv.Doc") + unassociated(".kvx", "Kv.Doc"),
+        )
         self.assertEqual(self.reg_query(KVX + "\\OpenWithProgids"), [])
 
     def test_a_progid_of_wines_own_machine_classes(self):

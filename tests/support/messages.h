@@ -289,6 +289,12 @@ inline std::u16string unlisted(std::u16string_view progid, std::u16string_view o
     return u"Removed " + detail::text(progid) + u" from " + detail::text(open_with_path) + u".\n";
 }
 
+inline std::u16string unassociated(std::u16string_view ext, std::u16string_view progid, std::u16string_view root)
+{
+    return u"Successfully unassociated " + detail::text(ext) + u" from " + detail::text(progid) + u" in " +
+           detail::text(root) + u".\n";
+}
+
 inline std::u16string not_unlisted(std::u16string_view progid, std::u16string_view open_with_path, long status)
 {
     return u"Failed to remove " + detail::text(progid) + u" from " + detail::text(open_with_path) + u". Error code: " +

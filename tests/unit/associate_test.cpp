@@ -136,24 +136,28 @@ const AssociationCase ASSOCIATE[] = {
 
 const AssociationCase UNASSOCIATE[] = {
     {"BothPieces", {u"unassociate", u"HKCU", u".kvy", u"Kv.Doc"}, u"", 0,
-     default_cleared(HKCU_CLASSES + u".kvy", u"Kv.Doc") + unlisted(u"Kv.Doc", HKCU_CLASSES + u".kvy\\OpenWithProgids"),
+     default_cleared(HKCU_CLASSES + u".kvy", u"Kv.Doc") + unlisted(u"Kv.Doc", HKCU_CLASSES + u".kvy\\OpenWithProgids") +
+         unassociated(u".kvy", u"Kv.Doc", USER),
      hkcu(), u".kvy", u"[]\n[OpenWithProgids]\n"},
     {"OtherValuesAndSubkeysStay", {u"unassociate", u"HKCU", u".kvx", u"other.doc"}, u"", 0,
      default_cleared(HKCU_CLASSES + u".kvx", u"other.doc") +
-         unlisted(u"other.doc", HKCU_CLASSES + u".kvx\\OpenWithProgids"),
+         unlisted(u"other.doc", HKCU_CLASSES + u".kvx\\OpenWithProgids") +
+         unassociated(u".kvx", u"other.doc", USER),
      hkcu(), u".kvx", u"[]\n" + KVX_REST_VALUES + u"[OpenWithProgids]\n" + SHELL_NEW},
     {"DefaultOnly", {u"unassociate", u"HKCU", u".half", u"Kv.Doc"}, u"", 0,
      not_listed(HKCU_CLASSES + u".half\\OpenWithProgids", u"Kv.Doc") +
-         default_cleared(HKCU_CLASSES + u".half", u"Kv.Doc"),
+         default_cleared(HKCU_CLASSES + u".half", u"Kv.Doc") + unassociated(u".half", u"Kv.Doc", USER),
      hkcu(), u".half", u"[]\n"},
     {"ListOnly", {u"unassociate", u"HKCU", u".lst", u"Kv.Doc"}, u"", 0,
      default_not_naming(HKCU_CLASSES + u".lst", u"Kv.Doc") +
-         unlisted(u"Kv.Doc", HKCU_CLASSES + u".lst\\OpenWithProgids"),
+         unlisted(u"Kv.Doc", HKCU_CLASSES + u".lst\\OpenWithProgids") +
+         unassociated(u".lst", u"Kv.Doc", USER),
      hkcu(), u".lst", u"[]\n[OpenWithProgids]\n"},
     // The stale names check reports: a ProgID that exists nowhere goes too.
     {"ProgIdRegisteredNowhere", {u"unassociate", u"HKCU", u".stale", u"Gone.Doc"}, u"", 0,
      default_cleared(HKCU_CLASSES + u".stale", u"Gone.Doc") +
-         unlisted(u"Gone.Doc", HKCU_CLASSES + u".stale\\OpenWithProgids"),
+         unlisted(u"Gone.Doc", HKCU_CLASSES + u".stale\\OpenWithProgids") +
+         unassociated(u".stale", u"Gone.Doc", USER),
      hkcu(), u".stale", u"[]\n[OpenWithProgids]\n" + listed(u"Other.Doc")},
     {"NeitherPiece", {u"unassociate", u"HKCU", u".kvx", u"Kv.Doc"}, u"", 2,
      default_not_naming(HKCU_CLASSES + u".kvx", u"Kv.Doc") +
