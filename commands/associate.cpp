@@ -37,15 +37,6 @@ bool progid_exists(const RootKey& root, const char16_t* progid, bool& unknown)
     return false;
 }
 
-// The default value as the question shows it.
-std::u16string default_shown(const ValueData& value)
-{
-    std::u16string text;
-    if (value_text(value, text))
-        return text;
-    return shown(value);
-}
-
 // True when a default value is there that names something else.
 bool names_another(const ExtensionNaming& naming)
 {
@@ -114,7 +105,7 @@ Outcome associate_extension(const RootKey& root, const char16_t* ext_name, const
     }
     if (names_another(naming) && !force &&
         !confirm(format_text(u"%s\\%s names %s. Do you want it to name %s instead? (y/n): ",
-                             {root.long_name, ext.path.text, default_shown(naming.default_value), progid}))) {
+                             {root.long_name, ext.path.text, shown(naming.default_value), progid}))) {
         print(u"Association cancelled.\n");
         return declined();
     }
