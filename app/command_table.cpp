@@ -33,6 +33,11 @@ Outcome run_duplicate(const CommandLine& line)
 {
     return duplicate_progid(*line.root, line.progid, line.second, line.force);
 }
+Outcome run_associate(const CommandLine& line)
+{
+    return associate_extension(*line.root, line.progid, line.second, line.force);
+}
+Outcome run_unassociate(const CommandLine& line) { return unassociate_extension(*line.root, line.progid, line.second); }
 Outcome run_show(const CommandLine& line) { return show_registration(line.progid); }
 Outcome run_check(const CommandLine& line) { return check_registrations(line.root); }
 Outcome run_backups(const CommandLine& line) { return list_backups(line.progid); }
@@ -227,6 +232,48 @@ const Command COMMANDS[] = {
              u"- KELVARIN_BACKUPS_KEEP=<n> keeps only the newest n backups of each key.\n"
              u"\n"
              u"Example: kelvarin backups Foo.Document\n"},
+    {.word = u"associate",
+     .synopsis = u"associate HKLM|HKCU <.ext> <ProgID> [-force]",
+     .takes = u"a root, an extension and a ProgID",
+     .operands = Operands::extension_and_progid,
+     .takes_force = true,
+     .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::progid,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .key_suffix = OPEN_WITH_PROGIDS_SUFFIX,
+     .run = run_associate,
+     .help = u"Makes the extension's default value name the ProgID and adds the ProgID to\n"
+             u"its OpenWithProgids, creating the extension's key when it is missing. The\n"
+             u"ProgID must be registered in that root or the other. The extension's other\n"
+             u"values and subkeys stay.\n"
+             u"\n"
+             u"- associate HKLM needs a command prompt run as administrator.\n"
+             u"- A default value that names another ProgID is replaced after a yes to the\n"
+             u"  question, or at once with -force; the extension's key is saved to a\n"
+             u"  backup file first.\n"
+             u"\n"
+             u"Example: kelvarin associate HKCU .foo Foo.Document\n"},
+    {.word = u"unassociate",
+     .synopsis = u"unassociate HKLM|HKCU <.ext> <ProgID>",
+     .takes = u"a root, an extension and a ProgID",
+     .operands = Operands::extension_and_progid,
+     .takes_force = false,
+     .written_root = WrittenRoot::named,
+     .changes = ChangedKeys::progid,
+     .gate_message = MODIFY_GATE,
+     .invalid_root_message = INVALID_ROOT,
+     .key_suffix = OPEN_WITH_PROGIDS_SUFFIX,
+     .run = run_unassociate,
+     .help = u"Removes the ProgID from the extension's OpenWithProgids in that root and,\n"
+             u"when the extension's default value names it, clears that value. Each of\n"
+             u"the two that is not there is said; the exit status is 2 when neither was.\n"
+             u"The extension's other values and subkeys stay.\n"
+             u"\n"
+             u"- unassociate HKLM needs a command prompt run as administrator.\n"
+             u"- The extension's key is saved to a backup file first.\n"
+             u"\n"
+             u"Example: kelvarin unassociate HKCU .foo Foo.Document\n"},
 };
 
 }  // namespace

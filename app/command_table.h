@@ -16,8 +16,8 @@ struct Command;
 struct CommandLine {
     const Command* command;
     const RootKey* root;     // the root named on the command line; null for a file
-    const char16_t* progid;  // argv[3]; the file or name of a command without a root (argv[2])
-    const char16_t* second;  // argv[4]: new ProgID or command text; else null
+    const char16_t* progid;  // argv[3]; the file or name of a command without a root (argv[2]); an extension
+    const char16_t* second;  // argv[4]: new ProgID, command text or the extension's ProgID; else null
     bool force;
 };
 
@@ -26,6 +26,7 @@ enum class Operands {
     progid,                 // delete HKCU Foo
     progid_and_new_progid,  // rename HKCU Foo Bar: both name keys and are checked
     progid_and_text,        // register HKCU Foo "command line"
+    extension_and_progid,   // associate HKCU .foo Foo: an extension's name, then a ProgID
     file,                   // restore backup.reg: no root, the file names it
     name,                   // show txtfile, show .txt: no root, both are read
     optional_root,          // check [HKLM|HKCU]: nothing else
@@ -39,7 +40,7 @@ enum class WrittenRoot { none, named, other, file };
 // before its first read to the command's end (commands/change_lock.h).
 enum class ChangedKeys {
     none,            // it only reads
-    progid,          // the ProgID in the named root: delete HKCU Foo
+    progid,          // the ProgID (or extension) in the named root: delete HKCU Foo
     both_progids,    // the ProgID and the new ProgID in the named root: rename, duplicate
     progid_in_both,  // the ProgID in the named root and in the other: copy
     file,            // the ProgID the file names, in its root: restore, once the file is read

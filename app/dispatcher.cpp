@@ -100,6 +100,19 @@ bool check_key_argument(const char16_t* label, const char16_t* name, std::u16str
     return true;
 }
 
+// An extension's name is a key name that begins with a dot and holds no
+// backslash: a path below it would change another key.
+bool check_extension_argument(const char16_t* name, std::u16string_view suffix)
+{
+    if (!check_key_argument(u"extension", name, suffix))
+        return false;
+    if (is_extension_name(name))
+        return true;
+    print(u"Error: Invalid extension '%s': it must begin with a dot, have a name after it and hold no backslash.\n",
+          name);
+    return false;
+}
+
 // The gate of the root a command names on its command line.
 bool passes_named_gate(const Command& command, const RootKey& named)
 {
@@ -126,6 +139,9 @@ bool accept_root_and_keys(const Command& command, const char16_t* const* argv, C
         return false;
     if (!passes_named_gate(command, *line.root))
         return false;
+    if (command.operands == Operands::extension_and_progid)
+        return check_extension_argument(line.progid, command.key_suffix) &&
+               check_key_argument(u"ProgID", line.second, {});
     if (!check_key_argument(u"ProgID", line.progid, command.key_suffix))
         return false;
     bool second_is_progid = command.operands == Operands::progid_and_new_progid;
@@ -258,7 +274,8 @@ void print_usage(const char16_t* program_name)
     print(u"Available command line arguments:\n\n<search-term> [HKLM|HKCU]\n\ndelete [HKLM|HKCU] <ProgID> \n");
     print(u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
           u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
-          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n");
+          u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
+          u"\nassociate [HKLM|HKCU] <.ext> <ProgID>\nunassociate [HKLM|HKCU] <.ext> <ProgID>\n");
     print(u"\nExample: \"%s Edge\" lists all ProgID's and executable paths related to Edge\n", program_name);
     print(u"\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n");
 }

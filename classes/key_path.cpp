@@ -21,6 +21,11 @@ FirstComponent classify_first_component(std::u16string_view name)
     return FirstComponent::progid;
 }
 
+bool is_extension_name(std::u16string_view name)
+{
+    return name.size() > 1 && name.front() == u'.' && name.find(u'\\') == std::u16string_view::npos;
+}
+
 bool progid_key_path(KeyPath& path, std::u16string_view progid, std::u16string_view suffix)
 {
     path.text[0] = u'\0';

@@ -37,6 +37,16 @@ enum class FirstComponent {
 };
 FirstComponent classify_first_component(std::u16string_view name);
 
+// True when `name` names an extension's key as Windows reads one below the
+// classes key: a dot, then at least one unit, and no backslash (a path
+// below the extension is no extension).
+bool is_extension_name(std::u16string_view name);
+
+// The subkey of an extension's key whose value names are the ProgIDs of
+// its "Open with" list.
+inline constexpr char16_t OPEN_WITH_PROGIDS[] = u"OpenWithProgids";
+inline constexpr char16_t OPEN_WITH_PROGIDS_SUFFIX[] = u"\\OpenWithProgids";
+
 // Writes "Software\Classes\<progid><suffix>" into `path`. A path that does
 // not fit is never cut (a cut path can name another key): `path` is left
 // empty and the result is false. The dispatcher refuses such ProgIDs, so

@@ -223,3 +223,30 @@ Status for_each_open_with_progid(RegKey ext, const std::function<void(const std:
     }
     return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
 }
+
+Status open_with_lists(RegKey ext, std::u16string_view progid, bool& listed)
+{
+    listed = false;
+    OwnedKey open_with;
+    Status status = open_for_reading(ext, OPEN_WITH_PROGIDS, open_with);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::u16string name(progid);
+    std::uint32_t size = 0;
+    status = reg_query_value(open_with.get(), name.c_str(), nullptr, nullptr, &size);
+    listed = status == ERROR_SUCCESS;
+    return status == ERROR_FILE_NOT_FOUND || listed ? ERROR_SUCCESS : status;
+}
+
+Status read_extension_naming(RegKey ext, std::u16string_view progid, ExtensionNaming& naming)
+{
+    naming = ExtensionNaming{};
+    Status status = read_value(ext, nullptr, naming.default_value);
+    if (status != ERROR_SUCCESS)
+        return status;
+    std::u16string named;
+    naming.default_names = value_text(naming.default_value, named) && reg_same_key_name(named, progid);
+    return open_with_lists(ext, progid, naming.listed);
+}

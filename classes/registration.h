@@ -92,3 +92,18 @@ Status for_each_classes_subkey(const RootKey& root,
 // that is a link hands on nothing; its target goes to `link_target`.
 Status for_each_open_with_progid(RegKey ext, const std::function<void(const std::u16string& progid)>& visit,
                                  std::u16string* link_target = nullptr);
+
+// Whether the extension key's OpenWithProgids holds a value named `progid`
+// (in any capitals); a missing OpenWithProgids lists nothing.
+Status open_with_lists(RegKey ext, std::u16string_view progid, bool& listed);
+
+// What an extension key says of one ProgID.
+struct ExtensionNaming {
+    ValueData default_value;
+    bool default_names = false;  // the default value is a string naming the ProgID, in any capitals
+    bool listed = false;         // OpenWithProgids lists it
+};
+
+// Reads the extension key's default value and whether it and its
+// OpenWithProgids name `progid`. ERROR_SUCCESS, or the first failed read.
+Status read_extension_naming(RegKey ext, std::u16string_view progid, ExtensionNaming& naming);

@@ -28,8 +28,10 @@ Outcome export_progid(const RootKey& root, const char16_t* progid);
 // delete.cpp
 Outcome delete_progid(const RootKey& root, const char16_t* progid);
 
-// prompt.cpp
+// prompt.cpp: true for a yes. The end of input, or a read error, is no.
 bool confirm_overwrite(const char16_t* key_path);
+// `question` (ending in "(y/n): "), asked again after any other answer.
+bool confirm(std::u16string_view question);
 
 // copy.cpp
 Outcome copy_progid(const RootKey& source, const RootKey& destination, const char16_t* progid, bool force);
@@ -80,3 +82,11 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
 // restores it; with `key`, only those of that key and the keys below it.
 // Reads the backup folder only.
 Outcome list_backups(const char16_t* key);
+
+// associate.cpp: the extension's default value names the ProgID, and its
+// OpenWithProgids lists it.
+Outcome associate_extension(const RootKey& root, const char16_t* ext, const char16_t* progid, bool force);
+
+// unassociate.cpp: the ProgID taken out of the extension's OpenWithProgids
+// and, where it names it, out of its default value.
+Outcome unassociate_extension(const RootKey& root, const char16_t* ext, const char16_t* progid);

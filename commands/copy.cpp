@@ -3,6 +3,7 @@
 #include "classes/tree_copy.h"
 #include "commands/choice_note.h"
 #include "commands/commands.h"
+#include "commands/extension_note.h"
 #include "commands/key_steps.h"
 #include "commands/replace.h"
 #include "io/console.h"
@@ -94,7 +95,9 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
     destination_key.reset();
     print(u"Successfully copied %s from %s to %s.\n", progid, root_from_handle(source.handle).short_name,
           root_from_handle(destination.handle).short_name);
-    if (room.outcome == Replacement::removed)
+    if (room.outcome == Replacement::removed) {
         note_user_choices({progid});
+        note_extensions_naming({{progid, LeftBehind::replaced}});
+    }
     return whole ? done(true) : incomplete(true);
 }

@@ -3,6 +3,7 @@
 #include "commands/change_guard.h"
 #include "commands/choice_note.h"
 #include "commands/commands.h"
+#include "commands/extension_note.h"
 #include "commands/replace.h"
 #include "io/console.h"
 #include "regfile/backup.h"
@@ -40,11 +41,13 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
         print(u"Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n", key_path.text,
               target);
         note_user_choices({progid});
+        note_extensions_naming({{progid, LeftBehind::removed}});
         return done(true);
     }
     if (status == ERROR_SUCCESS) {
         print(u"Successfully deleted %s\n", key_path.text);
         note_user_choices({progid});
+        note_extensions_naming({{progid, LeftBehind::removed}});
         return done(true);
     }
     print(u"Failed to delete %s. Error code: %ld\n", key_path.text, status);

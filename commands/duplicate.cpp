@@ -4,6 +4,7 @@
 #include "classes/tree_copy.h"
 #include "commands/choice_note.h"
 #include "commands/commands.h"
+#include "commands/extension_note.h"
 #include "commands/key_steps.h"
 #include "commands/replace.h"
 #include "io/console.h"
@@ -76,7 +77,9 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     source.reset();
     destination.reset();
     print(u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);
-    if (room.outcome == Replacement::removed)
+    if (room.outcome == Replacement::removed) {
         note_user_choices({new_progid});
+        note_extensions_naming({{new_progid, LeftBehind::replaced}});
+    }
     return whole && room.outcome != Replacement::not_removed ? done(true) : incomplete(true);
 }

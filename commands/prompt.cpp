@@ -1,6 +1,7 @@
-// The overwrite question, the only reader of standard input.
+// The yes-or-no questions, the only reader of standard input.
 #include "commands/commands.h"
 #include "io/console.h"
+#include "text/format.h"
 #include "text/text.h"
 
 namespace {
@@ -10,11 +11,11 @@ constexpr int ANSWER_CAPACITY = 10;
 
 }  // namespace
 
-bool confirm_overwrite(const char16_t* key_path)
+bool confirm(std::u16string_view question)
 {
     char16_t answer[ANSWER_CAPACITY];
     for (;;) {
-        print(u"The key %s already exists. Do you want to overwrite it? (y/n): ", key_path);
+        print(u"%s", question);
         // A closed or exhausted input would otherwise ask forever: take it as no.
         if (!console_read_line(answer, ANSWER_CAPACITY)) {
             print(u"\n");
@@ -26,4 +27,9 @@ bool confirm_overwrite(const char16_t* key_path)
             return false;
         print(u"Please enter 'y' or 'n'.\n");
     }
+}
+
+bool confirm_overwrite(const char16_t* key_path)
+{
+    return confirm(format_text(u"The key %s already exists. Do you want to overwrite it? (y/n): ", {key_path}));
 }

@@ -3,6 +3,7 @@
 #include "classes/links.h"
 #include "commands/choice_note.h"
 #include "commands/commands.h"
+#include "commands/extension_note.h"
 #include "commands/key_steps.h"
 #include "commands/replace.h"
 #include "io/console.h"
@@ -79,5 +80,9 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
         note_user_choices({progid, new_progid});
     else if (relation != KeyRelation::same)
         note_user_choices({progid});
+    if (room.outcome == Replacement::removed)
+        note_extensions_naming({{progid, LeftBehind::removed, new_progid}, {new_progid, LeftBehind::replaced}});
+    else if (relation != KeyRelation::same)
+        note_extensions_naming({{progid, LeftBehind::removed, new_progid}});
     return done(true);
 }

@@ -85,22 +85,6 @@ void print_verbs(const ProgIdRegistration& registration)
     }
 }
 
-// Whether `ext`'s OpenWithProgids holds a value named `progid`.
-Status lists_progid(RegKey ext, const std::u16string& progid, bool& listed)
-{
-    listed = false;
-    OwnedKey open_with;
-    Status status = open_for_reading(ext, u"OpenWithProgids", open_with);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return ERROR_SUCCESS;
-    if (status != ERROR_SUCCESS)
-        return status;
-    std::uint32_t size = 0;
-    status = reg_query_value(open_with.get(), progid.c_str(), nullptr, nullptr, &size);
-    listed = status == ERROR_SUCCESS;
-    return status == ERROR_FILE_NOT_FOUND || listed ? ERROR_SUCCESS : status;
-}
-
 // One extension key against the ProgID: the lines that name it.
 Status check_extension(RegKey classes, const char16_t* ext_name, const std::u16string& progid)
 {
@@ -115,7 +99,7 @@ Status check_extension(RegKey classes, const char16_t* ext_name, const std::u16s
         print(u"  Extension %s names it (its default value)\n", ext_name);
     bool listed = false;
     if (status == ERROR_SUCCESS)
-        status = lists_progid(ext.get(), progid, listed);
+        status = open_with_lists(ext.get(), progid, listed);
     if (listed)
         print(u"  Extension %s lists it in OpenWithProgids\n", ext_name);
     return status;

@@ -139,6 +139,10 @@ Status reg_query_info_key(RegKey key, RegKeyInfo* info);
 Status reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type, const std::uint8_t* data,
                      std::uint32_t data_bytes);
 
+// RegDeleteValueW: `value_name` null or empty for the default value;
+// ERROR_FILE_NOT_FOUND when the key has no such value.
+Status reg_delete_value(RegKey key, const char16_t* value_name);
+
 // True when the registry takes the two key names (one component each) for
 // the same name: it ignores case, also of letters beyond ASCII, by its own
 // rule (on Windows the uppercase table of CompareStringOrdinal).

@@ -899,6 +899,25 @@ Status reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
     return ERROR_SUCCESS;
 }
 
+Status reg_delete_value(RegKey key, const char16_t* value_name)
+{
+    std::shared_ptr<MemKey> node;
+    if (Status status = begin_call(RegCall::delete_value, key, KEY_SET_VALUE, &node, nullptr))
+        return status;
+    auto it = node->value_index.find(fold_name(value_name ? value_name : u""));
+    if (it == node->value_index.end())
+        return ERROR_FILE_NOT_FOUND;
+    std::size_t gone = it->second;
+    node->value_index.erase(it);
+    node->values.erase(node->values.begin() + static_cast<std::ptrdiff_t>(gone));
+    // The values after it move up one place in creation order.
+    for (auto& entry : node->value_index) {
+        if (entry.second > gone)
+            --entry.second;
+    }
+    return ERROR_SUCCESS;
+}
+
 bool reg_same_key_name(std::u16string_view a, std::u16string_view b) { return fold_name(a) == fold_name(b); }
 
 std::u16string reg_fold_key_name(std::u16string_view name) { return fold_name(name); }

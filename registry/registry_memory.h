@@ -22,6 +22,7 @@ enum class RegCall {
     query_value,
     query_info_key,
     set_value,
+    delete_value,
 };
 
 inline constexpr std::uint32_t ANY_INDEX = 0xFFFFFFFFu;

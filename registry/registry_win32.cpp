@@ -216,6 +216,11 @@ Status reg_set_value(RegKey key, const char16_t* value_name, std::uint32_t type,
     return RegSetValueExW(to_hkey(key), wide(value_name), 0, type, guarded.data() + 2, data_bytes);
 }
 
+Status reg_delete_value(RegKey key, const char16_t* value_name)
+{
+    return RegDeleteValueW(to_hkey(key), wide(value_name));
+}
+
 // The registry compares key names through the system's uppercase table, the
 // table CompareStringOrdinal uses when it ignores case.
 int reg_compare_key_names(std::u16string_view a, std::u16string_view b)

@@ -47,6 +47,7 @@ def usage(program, version):
         "export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         "duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
         "\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
+        "\nassociate [HKLM|HKCU] <.ext> <ProgID>\nunassociate [HKLM|HKCU] <.ext> <ProgID>\n"
         '\nExample: "%s Edge" lists all ProgID\'s and executable paths related to Edge\n'
         "\nFor more information see README.md, which comes with kelvarin.exe in its zip file.\n" % (version, program)
     )
@@ -479,4 +480,88 @@ def lock_timed_out(root, progid):
     return "Error: Another Kelvarin is still changing %s\\%s after 10 seconds. Nothing was changed.\n" % (
         ROOT_LONG_NAMES[root],
         key(progid),
+    )
+
+
+# ---------------------------------------------------------------- associate and unassociate
+
+
+def associated(ext, progid, root="HKCU"):
+    return "Successfully associated %s with %s in %s: its default value names it and OpenWithProgids lists it.\n" % (
+        ext,
+        progid,
+        ROOT_LONG_NAMES[root],
+    )
+
+
+def association_question(root, ext, named, progid):
+    return "%s\\%s names %s. Do you want it to name %s instead? (y/n): " % (
+        ROOT_LONG_NAMES[root],
+        key(ext),
+        named,
+        progid,
+    )
+
+
+ASSOCIATION_CANCELLED = "Association cancelled.\n"
+
+
+def progid_nowhere(progid, root="HKCU"):
+    other = {"HKCU": "HKLM", "HKLM": "HKCU"}[root]
+    return "Error: ProgID %s is registered in neither %s nor %s; associate an existing ProgID.\n" % (
+        progid,
+        ROOT_LONG_NAMES[root],
+        ROOT_LONG_NAMES[other],
+    )
+
+
+def invalid_extension(ext):
+    return (
+        "Error: Invalid extension '%s': it must begin with a dot, have a name after it and hold no backslash.\n" % ext
+    )
+
+
+def default_cleared(ext, progid, root="HKCU"):
+    return "Cleared the default value of %s\\%s, which named %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+def unlisted(ext, progid, root="HKCU"):
+    return "Removed %s from %s\\%s\\OpenWithProgids.\n" % (progid, ROOT_LONG_NAMES[root], key(ext))
+
+
+def unassociated(ext, progid, root="HKCU"):
+    return "Successfully unassociated %s from %s in %s.\n" % (ext, progid, ROOT_LONG_NAMES[root])
+
+
+def default_not_naming(ext, progid, root="HKCU"):
+    return "The default value of %s\\%s does not name %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+def not_listed(ext, progid, root="HKCU"):
+    return "%s\\%s\\OpenWithProgids does not list %s.\n" % (ROOT_LONG_NAMES[root], key(ext), progid)
+
+
+NOTHING_CHANGED = "Nothing was changed.\n"
+
+
+def loose_extension(ext, progid, pieces, mend, root="HKCU"):
+    """The note after a command left an extension naming a ProgID registered nowhere."""
+    return "Note: %s in %s still names %s (%s), which is registered in neither root; to mend it: %s\n" % (
+        ext,
+        ROOT_LONG_NAMES[root],
+        progid,
+        pieces,
+        mend,
+    )
+
+
+def renamed_extension(ext, progid, pieces, new_name, mend, root="HKCU"):
+    """The note after a rename left an extension naming the old name."""
+    return "Note: %s in %s still names %s (%s), which is now %s; to mend it: %s\n" % (
+        ext,
+        ROOT_LONG_NAMES[root],
+        progid,
+        pieces,
+        new_name,
+        mend,
     )

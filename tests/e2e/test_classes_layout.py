@@ -6,7 +6,19 @@ import os
 
 import harness
 from harness import CLASSES, key, sz
-from messages import HKCU_HEADING, copied, deleted, duplicated, entry, exported, registered, renamed, restored
+from messages import (
+    HKCU_HEADING,
+    copied,
+    deleted,
+    duplicated,
+    entry,
+    exported,
+    loose_extension,
+    registered,
+    renamed,
+    renamed_extension,
+    restored,
+)
 
 GONE = '"C:\\Kelvarin Gone\\app.exe" "%1"'
 SOUND = '"C:\\windows\\notepad.exe" "%1"'
@@ -116,7 +128,15 @@ CASES = [
         "rename",
         [["rename", "HKCU", "Kly.Broken", "Kly.New"]],
         0,
-        renamed("Kly.Broken", "Kly.New"),
+        # .kly still names the old name.
+        renamed("Kly.Broken", "Kly.New")
+        + renamed_extension(
+            ".kly",
+            "Kly.Broken",
+            "its default value",
+            "Kly.New",
+            "kelvarin unassociate HKCU .kly Kly.Broken, then kelvarin associate HKCU .kly Kly.New",
+        ),
         sorted(tree_keys("HKCU", "Kly.Broken") + tree_keys("HKCU", "Kly.New")),
     ),
     (
@@ -126,7 +146,14 @@ CASES = [
         registered("Kly.New", SOUND),
         tree_keys("HKCU", "Kly.New"),
     ),
-    ("delete", [["delete", "HKCU", "Kly.Broken"]], 0, deleted("Kly.Broken"), tree_keys("HKCU", "Kly.Broken")),
+    (
+        "delete",
+        [["delete", "HKCU", "Kly.Broken"]],
+        0,
+        deleted("Kly.Broken")
+        + loose_extension(".kly", "Kly.Broken", "its default value", "kelvarin unassociate HKCU .kly Kly.Broken"),
+        tree_keys("HKCU", "Kly.Broken"),
+    ),
     (
         "restore",
         [["export", "HKCU", "Kly.Broken"], ["delete", "HKCU", "Kly.Broken"], ["restore", "HKCU_Kly.Broken.reg"]],

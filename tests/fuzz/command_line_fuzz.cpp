@@ -135,6 +135,7 @@ enum class Shape {
     kept_or_copied,   // copy, duplicate: untouched, or the source's tree exactly
     kept_or_command,  // register: untouched, or only the new open command
     kept_or_moved,    // rename: the source at its name, or whole at the new one
+    kept_or_linked,   // associate, unassociate: all but the default value and OpenWithProgids untouched
 };
 
 // A tree the command names, and what it may become.
@@ -171,6 +172,8 @@ std::vector<Named> named_trees(const std::vector<std::u16string>& words)
         return {{root, progid, Shape::kept_or_moved, nullptr, second, u""}};
     if (same_word(word, u"duplicate") && words.size() > 3)
         return {{root, second, Shape::kept_or_copied, root, progid, u""}};
+    if ((same_word(word, u"associate") || same_word(word, u"unassociate")) && words.size() > 3)
+        return {{root, progid, Shape::kept_or_linked, nullptr, u"", u""}};
     return {};  // the search and the export change nothing
 }
 
@@ -191,6 +194,24 @@ std::u16string without_links(const std::u16string& dump_text)
         if (block.values.empty() || block.values.front().rfind(u"  link \"", 0) != 0)
             kept.push_back(std::move(block));
     }
+    return join_blocks(kept);
+}
+
+// An extension's tree without what associate and unassociate may change:
+// its default value and the names in OpenWithProgids; a key they made, and
+// an empty one, read as none.
+std::u16string without_association(const std::u16string& dump_text)
+{
+    std::vector<DumpBlock> kept;
+    for (DumpBlock& block : parse_dump(dump_text)) {
+        if (block.folded == memreg_fold_name(u"OpenWithProgids"))
+            continue;
+        if (block.path.empty())
+            std::erase_if(block.values, [](const std::u16string& value) { return value.rfind(u"  \"\" ", 0) == 0; });
+        kept.push_back(std::move(block));
+    }
+    if (kept.size() == 1 && kept.front().values.empty())
+        kept.clear();
     return join_blocks(kept);
 }
 
@@ -229,6 +250,8 @@ bool shape_holds(const Named& tree, const std::u16string& before, const std::u16
     case Shape::kept_or_moved:
         return (after == before && (source_after == source || source_after == missing)) ||
                (after == missing && source_after == before);
+    case Shape::kept_or_linked:
+        return after == before || without_association(after) == without_association(before);
     }
     return false;
 }

@@ -232,6 +232,34 @@ void probe_value_enumeration()
     reg_close_key(key);
 }
 
+// RegDeleteValueW, as unassociate uses it: one value goes, the default
+// value by a null name, the others stay, a missing one is 2, a read handle 5.
+void probe_value_deletion()
+{
+    RegKey key;
+    reg_create_key(hkey_current_user(), u"Software\\KelvarinProbe\\deletion", KEY_ALL_ACCESS, &key);
+    const std::uint8_t text[4] = {u'a', 0, 0, 0};
+    reg_set_value(key, nullptr, REG_SZ, text, 4);
+    reg_set_value(key, u"Kv.Doc", REG_NONE, nullptr, 0);
+    reg_set_value(key, u"kept", REG_SZ, text, 4);
+    std::uint32_t bytes = 0;
+    expect_status("delete a value in other capitals", reg_delete_value(key, u"KV.DOC"), ERROR_SUCCESS);
+    expect_status("query the deleted value", reg_query_value(key, u"Kv.Doc", nullptr, nullptr, &bytes),
+                  ERROR_FILE_NOT_FOUND);
+    expect_status("delete the default value", reg_delete_value(key, nullptr), ERROR_SUCCESS);
+    expect_status("query the deleted default value", reg_query_value(key, nullptr, nullptr, nullptr, &bytes),
+                  ERROR_FILE_NOT_FOUND);
+    expect_status("delete a missing value", reg_delete_value(key, u"Kv.Doc"), ERROR_FILE_NOT_FOUND);
+    RegKeyInfo info{};
+    reg_query_info_key(key, &info);
+    expect_number("values left after the deletions", info.value_count, 1);
+    reg_close_key(key);
+    RegKey reader;
+    reg_open_key(hkey_current_user(), u"Software\\KelvarinProbe\\deletion", KEY_READ, &reader);
+    expect_status("delete a value through a read handle", reg_delete_value(reader, u"kept"), ERROR_ACCESS_DENIED);
+    reg_close_key(reader);
+}
+
 // A value read whole: the data once, in the caller's buffer; small, large,
 // default and missing values.
 void probe_whole_value_read()
@@ -873,6 +901,7 @@ int main()
     probe_whole_value_read();
     probe_unterminated_strings();
     probe_access_and_deletion();
+    probe_value_deletion();
     probe_rename();
     probe_link_basics();
     probe_classes_link();

@@ -293,4 +293,125 @@ inline std::u16string lock_abandoned(std::u16string_view key)
            u", which it may have left half changed; the backup it saved, if any, puts it back.\n";
 }
 
+// associate and unassociate; `ext_path` is "HKEY_...\Software\Classes\.ext".
+inline std::u16string associated(std::u16string_view ext, std::u16string_view progid, std::u16string_view root)
+{
+    return u"Successfully associated " + detail::text(ext) + u" with " + detail::text(progid) + u" in " +
+           detail::text(root) + u": its default value names it and OpenWithProgids lists it.\n";
+}
+
+inline std::u16string already_associated(std::u16string_view ext_path, std::u16string_view progid)
+{
+    return detail::text(ext_path) + u" already names " + detail::text(progid) +
+           u" and lists it in OpenWithProgids; nothing was changed.\n";
+}
+
+inline std::u16string association_question(std::u16string_view ext_path, std::u16string_view named,
+                                           std::u16string_view progid)
+{
+    return detail::text(ext_path) + u" names " + detail::text(named) + u". Do you want it to name " +
+           detail::text(progid) + u" instead? (y/n): ";
+}
+
+inline std::u16string association_cancelled() { return u"Association cancelled.\n"; }
+
+inline std::u16string progid_nowhere(std::u16string_view progid, std::u16string_view root, std::u16string_view other)
+{
+    return u"Error: ProgID " + detail::text(progid) + u" is registered in neither " + detail::text(root) + u" nor " +
+           detail::text(other) + u"; associate an existing ProgID.\n";
+}
+
+inline std::u16string association_failed(std::u16string_view ext, std::u16string_view progid, std::u16string_view root,
+                                         long status)
+{
+    return u"Failed to associate " + detail::text(ext) + u" with " + detail::text(progid) + u" in " +
+           detail::text(root) + u". Error code: " + detail::code(status) + u"\n";
+}
+
+inline std::u16string nested_progid_refused(std::u16string_view ext, std::u16string_view progid)
+{
+    return u"Error: Cannot associate " + detail::text(ext) + u" with " + detail::text(progid) +
+           u": an extension names a ProgID directly below Software\\Classes, a name without a backslash.\n";
+}
+
+inline std::u16string invalid_extension(std::u16string_view ext)
+{
+    return u"Error: Invalid extension '" + detail::text(ext) +
+           u"': it must begin with a dot, have a name after it and hold no backslash.\n";
+}
+
+inline std::u16string extension_missing(std::u16string_view ext, std::u16string_view root)
+{
+    return u"Extension " + detail::text(ext) + u" is not registered in " + detail::text(root) +
+           u"; nothing was changed.\n";
+}
+
+inline std::u16string default_not_naming(std::u16string_view ext_path, std::u16string_view progid)
+{
+    return u"The default value of " + detail::text(ext_path) + u" does not name " + detail::text(progid) + u".\n";
+}
+
+inline std::u16string not_listed(std::u16string_view open_with_path, std::u16string_view progid)
+{
+    return detail::text(open_with_path) + u" does not list " + detail::text(progid) + u".\n";
+}
+
+inline std::u16string nothing_changed() { return u"Nothing was changed.\n"; }
+
+inline std::u16string default_cleared(std::u16string_view ext_path, std::u16string_view progid)
+{
+    return u"Cleared the default value of " + detail::text(ext_path) + u", which named " + detail::text(progid) +
+           u".\n";
+}
+
+inline std::u16string default_not_cleared(std::u16string_view ext_path, long status)
+{
+    return u"Failed to clear the default value of " + detail::text(ext_path) + u". Error code: " +
+           detail::code(status) + u"\n";
+}
+
+inline std::u16string unlisted(std::u16string_view progid, std::u16string_view open_with_path)
+{
+    return u"Removed " + detail::text(progid) + u" from " + detail::text(open_with_path) + u".\n";
+}
+
+inline std::u16string unassociated(std::u16string_view ext, std::u16string_view progid, std::u16string_view root)
+{
+    return u"Successfully unassociated " + detail::text(ext) + u" from " + detail::text(progid) + u" in " +
+           detail::text(root) + u".\n";
+}
+
+inline std::u16string not_unlisted(std::u16string_view progid, std::u16string_view open_with_path, long status)
+{
+    return u"Failed to remove " + detail::text(progid) + u" from " + detail::text(open_with_path) + u". Error code: " +
+           detail::code(status) + u"\n";
+}
+
+// The note after a command left an extension naming a ProgID; `pieces` as
+// "its default value", "its OpenWithProgids" or both; `mend` the command(s).
+inline std::u16string loose_extension(std::u16string_view ext, std::u16string_view root, std::u16string_view progid,
+                                      std::u16string_view pieces, std::u16string_view mend)
+{
+    return u"Note: " + detail::text(ext) + u" in " + detail::text(root) + u" still names " + detail::text(progid) +
+           u" (" + detail::text(pieces) + u"), which is registered in neither root; to mend it: " + detail::text(mend) +
+           u"\n";
+}
+
+inline std::u16string renamed_extension(std::u16string_view ext, std::u16string_view root, std::u16string_view progid,
+                                        std::u16string_view pieces, std::u16string_view new_name,
+                                        std::u16string_view mend)
+{
+    return u"Note: " + detail::text(ext) + u" in " + detail::text(root) + u" still names " + detail::text(progid) +
+           u" (" + detail::text(pieces) + u"), which is now " + detail::text(new_name) + u"; to mend it: " +
+           detail::text(mend) + u"\n";
+}
+
+inline std::u16string replaced_extension(std::u16string_view ext, std::u16string_view root, std::u16string_view progid,
+                                         std::u16string_view pieces, std::u16string_view mend)
+{
+    return u"Note: " + detail::text(ext) + u" in " + detail::text(root) + u" names " + detail::text(progid) + u" (" +
+           detail::text(pieces) + u"), which was replaced; if it should not lead to the new one: " +
+           detail::text(mend) + u"\n";
+}
+
 }  // namespace messages

@@ -103,6 +103,8 @@ std::vector<ChangingLine> changing_lines()
         {"register",
          {u"register", u"HKCU", u"Foo.Bar", u"bar.exe \"%1\"", u"-force"},
          {global(root_hkcu(), u"Foo.Bar")}},
+        {"associate", {u"associate", u"HKCU", u".bar", u"Foo.Bar", u"-force"}, {global(root_hkcu(), u".bar")}},
+        {"unassociate", {u"unassociate", u"HKCU", u".BAR", u"Foo.Bar"}, {global(root_hkcu(), u".bar")}},
     };
 }
 
@@ -124,6 +126,7 @@ TEST_F(ChangeLock, EveryChangingCommandLocksItsProgIDsInNameOrderAndReadersNone)
          std::vector<std::vector<const char16_t*>>{{u"export", u"HKCU", u"Foo.Bar"},
                                                    {u"show", u"Foo.Bar"},
                                                    {u"check", u"HKCU"},
+                                                   {u"backups", u"Foo.Bar"},
                                                    {u"Foo"},
                                                    {u"restore", u"missing.reg"}}) {
         EXPECT_TRUE(taken_by(words).empty()) << utf8_of(words.front());

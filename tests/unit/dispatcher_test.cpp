@@ -25,6 +25,7 @@ void expect_usage(const std::u16string& out, const char16_t* program)
         u"export [HKLM|HKCU] <ProgID>\ncopy [HKLM|HKCU] <ProgID>\n\nrename [HKLM|HKCU] <ProgID> <NewProgID>\n"
         u"duplicate [HKLM|HKCU] <ProgID> <NewProgID>\n\nregister [HKLM|HKCU] <ProgID> <path> [arguments]\n"
         u"\nrestore <backup-file>\nshow <ProgID or .ext>\ncheck [HKLM|HKCU]\nbackups [<ProgID>]\n"
+        u"\nassociate [HKLM|HKCU] <.ext> <ProgID>\nunassociate [HKLM|HKCU] <.ext> <ProgID>\n"
         u"\nExample: \"" +
             std::u16string(program) + u" Edge\" lists all ProgID's and executable paths related to Edge\n\n",
         u"For more information see README.md, which comes with kelvarin.exe in its zip file.\n",
@@ -640,6 +641,8 @@ TEST_F(Dispatcher, CommandHelpFollowsACommandWordAndAHelpSwitch)
         {u"check", u"check [HKLM|HKCU]", false, false, false},
         // It lists backups: its help names them.
         {u"backups", u"backups [<ProgID>]", false, false, true},
+        {u"associate", u"associate HKLM|HKCU <.ext> <ProgID> [-force]", true, true, true},
+        {u"unassociate", u"unassociate HKLM|HKCU <.ext> <ProgID>", true, false, true},
     };
     // clang-format on
     std::vector<std::u16string> helps;

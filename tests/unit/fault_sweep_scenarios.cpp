@@ -176,6 +176,47 @@ std::vector<Pattern> with_backup_patterns(std::vector<Pattern> patterns, const s
     return patterns;
 }
 
+const std::u16string EXT = CLASSES + u"\\.foo";
+const std::u16string STALE_EXT = CLASSES + u"\\.fo2";
+
+std::vector<Pattern> association_patterns(const std::u16string& ext, const std::u16string& progid)
+{
+    const std::u16string ext_path = HKCU_LONG + CLASSES + u"\\" + ext;
+    return {
+        LINK_REFUSED,
+        {Role::last, u"Failed to read {*}. Error code: {code}"},
+        {Role::last, u"Error: ProgID " + progid +
+                         u" is registered in neither HKEY_CURRENT_USER nor "
+                         u"HKEY_LOCAL_MACHINE; associate an existing ProgID."},
+        {Role::line, ext_path + u" names {*}. Do you want it to name " + progid + u" instead? (y/n): "},
+        {Role::line, u"Please enter 'y' or 'n'."},
+        {Role::last, u"Association cancelled."},
+        {Role::last, u"Failed to associate " + ext + u" with " + progid + u" in HKEY_CURRENT_USER. Error code: {code}"},
+        {Role::last,
+         ext_path + u" already names " + progid + u" and lists it in OpenWithProgids; nothing was changed."},
+        {Role::last, u"Successfully associated " + ext + u" with " + progid +
+                         u" in HKEY_CURRENT_USER: its default value names it and OpenWithProgids lists it."},
+    };
+}
+
+std::vector<Pattern> unassociation_patterns(const std::u16string& ext, const std::u16string& progid)
+{
+    const std::u16string ext_path = HKCU_LONG + CLASSES + u"\\" + ext;
+    return {
+        LINK_REFUSED,
+        {Role::last, u"Failed to read {*}. Error code: {code}"},
+        {Role::last, u"Extension " + ext + u" is not registered in HKEY_CURRENT_USER; nothing was changed."},
+        {Role::line, u"The default value of " + ext_path + u" does not name " + progid + u"."},
+        {Role::line, ext_path + u"\\OpenWithProgids does not list " + progid + u"."},
+        {Role::last, u"Nothing was changed."},
+        {Role::last, u"Failed to clear the default value of " + ext_path + u". Error code: {code}"},
+        {Role::last, u"Failed to remove " + progid + u" from " + ext_path + u"\\OpenWithProgids. Error code: {code}"},
+        {Role::line, u"Cleared the default value of " + ext_path + u", which named " + progid + u"."},
+        {Role::line, u"Removed " + progid + u" from " + ext_path + u"\\OpenWithProgids."},
+        {Role::last, u"Successfully unassociated " + ext + u" from " + progid + u" in HKEY_CURRENT_USER."},
+    };
+}
+
 Region removed(const std::u16string& path) { return {hkcu(), path, Rule::removed, nullptr, u"", u""}; }
 
 Region filled(RegKey root, Rule rule, const std::u16string& path, RegKey source_root)
@@ -372,6 +413,34 @@ std::vector<Scenario> sweep_scenarios()
     list.push_back({.label = "rename under Wine to an existing ProgID", .foo_root = hkcu(), .stale = false,
                     .args = {u"rename", u"HKCU", u"Foo", u"Bar"}, .input = u"", .messages = rename_patterns(bar),
                     .last = bar_exists, .regions = {by_copy_to_bar}, .exports = false, .wine = true});
+    const std::u16string associated = u"Successfully associated .foo with Foo in HKEY_CURRENT_USER: its default value "
+                                      u"names it and OpenWithProgids lists it.";
+    const Region ext = {hkcu(), EXT, Rule::associated, nullptr, u"", u"Foo"};
+    list.push_back({.label = "associate a new extension", .foo_root = hkcu(), .stale = false,
+                    .args = {u"associate", u"HKCU", u".new", u"Foo"}, .input = u"",
+                    .messages = association_patterns(u".new", u"Foo"),
+                    .last = u"Successfully associated .new with Foo in HKEY_CURRENT_USER: its default value names it "
+                            u"and OpenWithProgids lists it.",
+                    .regions = {{hkcu(), CLASSES + u"\\.new", Rule::associated, nullptr, u"", u"Foo"}}});
+    list.push_back({.label = "associate an extension of another ProgID, answered y", .foo_root = hkcu(),
+                    .stale = false, .args = {u"associate", u"HKCU", u".foo", u"Foo"}, .input = u"y\n",
+                    .messages = association_patterns(u".foo", u"Foo"), .last = associated, .regions = {ext}});
+    list.push_back({.label = "associate an extension of another ProgID, -force, backups on", .foo_root = hkcu(),
+                    .stale = false, .args = {u"associate", u"HKCU", u".foo", u"Foo", u"-force"}, .input = u"",
+                    .messages = with_backup_patterns(association_patterns(u".foo", u"Foo"), HKCU_LONG + EXT),
+                    .last = associated, .regions = {ext}, .backups = true, .backup_root = hkcu(),
+                    .backup_path = EXT});
+    const Region stale_ext = {hkcu(), STALE_EXT, Rule::unassociated, nullptr, u"", u"Gone"};
+    const std::u16string unassociated = u"Successfully unassociated .fo2 from Gone in HKEY_CURRENT_USER.";
+    list.push_back({.label = "unassociate a ProgID registered nowhere", .foo_root = hkcu(), .stale = false,
+                    .args = {u"unassociate", u"HKCU", u".fo2", u"Gone"}, .input = u"",
+                    .messages = unassociation_patterns(u".fo2", u"Gone"), .last = unassociated,
+                    .regions = {stale_ext}});
+    list.push_back({.label = "unassociate a ProgID registered nowhere, backups on", .foo_root = hkcu(),
+                    .stale = false, .args = {u"unassociate", u"HKCU", u".fo2", u"Gone"}, .input = u"",
+                    .messages = with_backup_patterns(unassociation_patterns(u".fo2", u"Gone"), HKCU_LONG + STALE_EXT),
+                    .last = unassociated, .regions = {stale_ext}, .backups = true, .backup_root = hkcu(),
+                    .backup_path = STALE_EXT});
     // clang-format on
     add_backup_scenarios(list);
     return list;

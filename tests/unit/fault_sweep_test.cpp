@@ -52,7 +52,7 @@ const CallKind CALL_KINDS[] = {
     {RegCall::rename_key, "rename_key"},   {RegCall::enum_key, "enum_key"},
     {RegCall::enum_value, "enum_value"},   {RegCall::query_value, "query_value"},
     {RegCall::query_info_key, "query_info_key"}, {RegCall::set_value, "set_value"},
-    {RegCall::delete_key_itself, "delete_key_itself"},
+    {RegCall::delete_key_itself, "delete_key_itself"}, {RegCall::delete_value, "delete_value"},
 };
 // clang-format on
 
@@ -75,6 +75,13 @@ void build_neighbours()
     build_tree(hkcu(), CLASSES + u"\\FooBar", {string_entry(u"", u"", u"no command")});
     build_tree(hkcu(), CLASSES + u"\\Other", {string_entry(u"shell\\open\\command", u"", u"other.exe")});
     build_tree(hklm(), CLASSES + u"\\LmOnly", {string_entry(u"shell\\open\\command", u"", u"lm.exe")});
+    // Extensions that name no Foo: one another program's, one stale.
+    build_tree(hkcu(), CLASSES + u"\\.foo",
+               {string_entry(u"", u"", u"Other"), string_entry(u"", u"Content Type", u"text/x-foo"),
+                value_entry(u"OpenWithProgids", u"Other", REG_NONE, {}), key_entry(u"ShellNew")});
+    build_tree(hkcu(), CLASSES + u"\\.fo2",
+               {string_entry(u"", u"", u"Gone"), value_entry(u"OpenWithProgids", u"Gone", REG_NONE, {}),
+                value_entry(u"OpenWithProgids", u"Other", REG_NONE, {})});
 }
 
 // Both roots, and each region with what it is compared with.
@@ -484,8 +491,8 @@ struct ScenarioName {
 
 // Each command's scenarios under its own word, so that a filter on the
 // word runs them with the command's other tests.
-const char* const SWEPT_COMMANDS[] = {"search",   "delete",    "export", "copy",
-                                      "register", "duplicate", "rename", "restore"};
+const char* const SWEPT_COMMANDS[] = {"search",    "delete", "export",  "copy",      "register",
+                                      "duplicate", "rename", "restore", "associate", "unassociate"};
 
 INSTANTIATE_TEST_SUITE_P(Search, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("search")), ScenarioName());
 INSTANTIATE_TEST_SUITE_P(Delete, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("delete")), ScenarioName());
@@ -495,6 +502,9 @@ INSTANTIATE_TEST_SUITE_P(Register, FaultSweep, ::testing::ValuesIn(sweep_scenari
 INSTANTIATE_TEST_SUITE_P(Duplicate, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("duplicate")), ScenarioName());
 INSTANTIATE_TEST_SUITE_P(Rename, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("rename")), ScenarioName());
 INSTANTIATE_TEST_SUITE_P(Restore, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("restore")), ScenarioName());
+INSTANTIATE_TEST_SUITE_P(Associate, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("associate")), ScenarioName());
+INSTANTIATE_TEST_SUITE_P(Unassociate, FaultSweep, ::testing::ValuesIn(sweep_scenarios_of("unassociate")),
+                         ScenarioName());
 
 // No scenario falls outside the instantiations above, and no two share a name.
 TEST(FaultSweepScenarios, EachIsSweptOnceUnderItsCommand)

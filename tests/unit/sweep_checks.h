@@ -141,6 +141,9 @@ enum class Rule {
     command,          // made of its old self and the new default value; a clean run writes that value
     renamed,          // the source at its old name, or whole at the new one; a clean run moves it
     renamed_by_copy,  // the same, also whole at both after a failed removal (of the source, by the copy)
+    associated,       // an extension made of its old self and the association with the ProgID in `command`;
+                      // a clean run holds that association
+    unassociated,     // an extension made of its old self; a clean run names the ProgID in `command` nowhere
 };
 
 inline bool renames(Rule rule) { return rule == Rule::renamed || rule == Rule::renamed_by_copy; }
@@ -217,9 +220,11 @@ inline int status_for(const std::u16string& output)
                                            u"The key ",
                                            u"Please enter ",
                                            u"Saved a backup of ",
-                                           u"The backup saved before the change is "};
+                                           u"The backup saved before the change is ",
+                                           u"Cleared the default value of ",
+                                           u"Removed "};
     const std::u16string_view cancelled[] = {u"Copy operation cancelled.", u"Registration operation cancelled.",
-                                             u"Restore operation cancelled."};
+                                             u"Restore operation cancelled.", u"Association cancelled."};
     bool declined = false;
     for (const std::u16string& line : output_lines(output)) {
         bool tells_nothing = line.empty() || starts_with(line, u"Successfully ");
@@ -236,6 +241,13 @@ inline int status_for(const std::u16string& output)
 }
 
 inline std::vector<DumpBlock> command_tree(const Region& region) { return parse_dump(command_dump(region.command)); }
+
+// What associate writes for the ProgID: the default value naming it and
+// its empty REG_NONE in OpenWithProgids.
+inline std::vector<DumpBlock> association_tree(const Region& region)
+{
+    return parse_dump(command_dump(region.command) + u"[OpenWithProgids]\n  \"" + region.command + u"\" 0 \n");
+}
 
 // A region as one run left it: before and after, and the same for its
 // source (filled) or its new name (renamed).
@@ -279,6 +291,12 @@ inline std::string misshapen(const Region& region, const RegionState& state, Reg
     }
     case Rule::command:
         return made_of(is, {&was, &written}) ? "" : "holds an item that is neither old nor the new command";
+    case Rule::associated: {
+        std::vector<DumpBlock> association = association_tree(region);
+        return made_of(is, {&was, &association}) ? "" : "holds an item that is neither old nor the association";
+    }
+    case Rule::unassociated:
+        return made_of(is, {&was}) ? "" : "holds an item that it did not hold";
     case Rule::renamed:
     case Rule::renamed_by_copy: {
         // The new name's old tree, removed for -force, may be cut down by a failed removal.
@@ -307,6 +325,21 @@ inline bool complete(const Region& region, const RegionState& state)
         return true;  // the duplicate's tree copy may leave items out without a word
     case Rule::command:
         return holds_all(is, command_tree(region));
+    case Rule::associated:
+        return holds_all(is, association_tree(region));
+    case Rule::unassociated: {
+        // Each piece that named it is gone.
+        for (const DumpBlock& piece : association_tree(region)) {
+            const DumpBlock* mine = find_block(is, piece.folded);
+            for (const std::u16string& value : piece.values) {
+                for (std::size_t i = 0; mine && i < mine->values.size(); ++i) {
+                    if (mine->values[i] == value)
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
     case Rule::renamed:
     case Rule::renamed_by_copy:
         return is.empty() && state.source_after == state.before;

@@ -254,6 +254,8 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
     const std::u16string joined = u"[]\n  \"old\" 3 00\n  \"\" 1 610000\n  \"n\" 4 01000000\n[shell]\n  \"v\" 3 ff\n";
     const std::u16string foreign = SOURCE + u"  \"x\" 3 00\n";
     const RegCall any = RegCall::set_value;
+    const std::u16string associated = OLD + command.substr(3) + u"[OpenWithProgids]\n  \"" +
+                                      std::u16string(NEW_COMMAND) + u"\" 0 \n";
     // clang-format off
     const Case cases[] = {
         {.label = "removed: untouched", .rule = Rule::removed, .before = SOURCE, .source = u"", .after = SOURCE,
@@ -335,6 +337,25 @@ TEST(SweepRegions, EachRuleAllowsItsShapesAndNoOther)
          .allowed = false, .complete = false},
         {.label = "renamed by copy: a new name's old tree kept", .rule = Rule::renamed_by_copy, .before = SOURCE,
          .source = OLD, .after = SOURCE, .source_after = OLD, .failed = any, .allowed = true, .complete = false},
+        {.label = "associated: untouched", .rule = Rule::associated, .before = OLD, .source = u"", .after = OLD,
+         .source_after = u"", .failed = any, .allowed = true, .complete = false},
+        {.label = "associated: beside the old", .rule = Rule::associated, .before = OLD, .source = u"",
+         .after = associated, .source_after = u"", .failed = any, .allowed = true, .complete = true},
+        {.label = "associated: the default value alone", .rule = Rule::associated, .before = MISSING, .source = u"",
+         .after = command, .source_after = u"", .failed = any, .allowed = true, .complete = false},
+        {.label = "associated: another name listed", .rule = Rule::associated, .before = MISSING, .source = u"",
+         .after = command + u"[OpenWithProgids]\n  \"other\" 0 \n", .source_after = u"", .failed = any,
+         .allowed = false, .complete = false},
+        {.label = "unassociated: both pieces gone", .rule = Rule::unassociated, .before = associated, .source = u"",
+         .after = OLD + u"[OpenWithProgids]\n", .source_after = u"", .failed = any, .allowed = true,
+         .complete = true},
+        {.label = "unassociated: untouched", .rule = Rule::unassociated, .before = associated, .source = u"",
+         .after = associated, .source_after = u"", .failed = any, .allowed = true, .complete = false},
+        {.label = "unassociated: the list's name left", .rule = Rule::unassociated, .before = associated,
+         .source = u"", .after = OLD + u"[OpenWithProgids]\n  \"new.exe\" 0 \n", .source_after = u"",
+         .failed = any, .allowed = true, .complete = false},
+        {.label = "unassociated: an item added", .rule = Rule::unassociated, .before = OLD, .source = u"",
+         .after = OLD + u"  \"x\" 3 00\n", .source_after = u"", .failed = any, .allowed = false, .complete = true},
     };
     // clang-format on
     for (const Case& c : cases) {
