@@ -103,5 +103,10 @@ Commit reg_file_close_new(RegFile& file)
 Commit reg_file_close_held(RegFile& file, HeldFile*& held)
 {
     OutputFile* output = finish(file);
-    return output ? file_commit_held(output, held) : Commit::failed;
+    if (!output)
+        return Commit::failed;
+    Commit commit = file_commit_held(output, held);
+    if (commit == Commit::failed)
+        file.status = file_last_error();
+    return commit;
 }

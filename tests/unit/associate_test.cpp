@@ -106,7 +106,7 @@ const AssociationCase ASSOCIATE[] = {
      association_question(HKCU_CLASSES + u".kvx", u"Other.Doc", u"Kv.Doc") + u"\n" + association_cancelled(),
      hkcu(), u"", u""},
     {"DefaultOfAnotherType", {u"associate", u"HKCU", u".dw", u"Kv.Doc"}, u"y\n", 0,
-     association_question(HKCU_CLASSES + u".dw", u"(a value of type 4, 4 bytes)", u"Kv.Doc") +
+     association_question(HKCU_CLASSES + u".dw", u"(a value of type 0x00000004, 4 bytes)", u"Kv.Doc") +
          associated(u".dw", u"Kv.Doc", USER),
      hkcu(), u".dw", u"[]\n" + KV + u"[OpenWithProgids]\n" + listed(u"Kv.Doc")},
     {"EmptyDefaultIsNotAsked", {u"associate", u"HKCU", u".blank", u"Kv.Doc"}, u"", 0,
@@ -382,20 +382,24 @@ protected:
     void SetUp() override
     {
         RegistryTest::SetUp();
-        folder_ = std::filesystem::current_path().string() + "/association-backups";
+        // ctest runs the tests side by side in one folder: each its own files.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = std::filesystem::current_path().string() + "/association-backups-" + test;
+        blocker_ = "association-blocker-" + test;
         std::filesystem::remove_all(folder_);
-        std::filesystem::remove("association-blocker");
+        std::filesystem::remove(blocker_);
         put_world();
     }
     void TearDown() override
     {
         std::filesystem::remove_all(folder_);
-        std::filesystem::remove("association-blocker");
+        std::filesystem::remove(blocker_);
         RegistryTest::TearDown();
     }
     std::u16string folder() const { return std::u16string(folder_.begin(), folder_.end()); }
 
     std::string folder_;
+    std::string blocker_;
 };
 
 TEST_F(AssociateBackup, SavesTheExtensionFirstAndRestoresIt)
@@ -425,9 +429,10 @@ TEST_F(AssociateBackup, SavesTheExtensionFirstAndRestoresIt)
 
 TEST_F(AssociateBackup, NoBackupNoChange)
 {
-    std::ofstream("association-blocker") << "x";
+    std::ofstream(blocker_) << "x";
     const std::string cwd = std::filesystem::current_path().string();
-    const std::u16string blocked = std::u16string(cwd.begin(), cwd.end()) + u"/association-blocker/sub";
+    const std::u16string blocked = std::u16string(cwd.begin(), cwd.end()) + u"/" +
+                                   std::u16string(blocker_.begin(), blocker_.end()) + u"/sub";
     environment_set(u"KELVARIN_BACKUPS", blocked);
     const std::u16string before = user_dump();
     for (auto words : {std::vector<const char16_t*>{u"associate", u"HKCU", u".kvx", u"Kv.Doc", u"-force"},
