@@ -25,15 +25,13 @@ Status has_value(RegKey key, const char16_t* name, bool& has)
 }
 
 // A verb can open a file through its command line, a COM object that runs
-// it (DelegateExecute, ExplorerCommandHandler) or a drop target.
+// it (DelegateExecute, ExplorerCommandHandler) or a drop target. The
+// command key is opened first, in one call: most verbs have one.
 Status verb_can_open(RegKey shell, const std::u16string& verb, bool& can)
 {
-    OwnedKey key;
-    Status status = open_for_reading(shell, verb.c_str(), key);
-    if (status != ERROR_SUCCESS)
-        return status;
     OwnedKey command;
-    status = open_for_reading(key.get(), u"command", command);
+    std::u16string command_path = verb + u"\\command";
+    Status status = open_for_reading(shell, command_path.c_str(), command);
     if (status == ERROR_SUCCESS) {
         ValueData value;
         std::u16string text;
@@ -47,7 +45,11 @@ Status verb_can_open(RegKey shell, const std::u16string& verb, bool& can)
     } else if (status == ERROR_FILE_NOT_FOUND) {
         status = ERROR_SUCCESS;
     }
-    if (status == ERROR_SUCCESS && !can)
+    if (status != ERROR_SUCCESS || can)
+        return status;
+    OwnedKey key;
+    status = open_for_reading(shell, verb.c_str(), key);
+    if (status == ERROR_SUCCESS)
         status = has_value(key.get(), u"ExplorerCommandHandler", can);
     if (status == ERROR_SUCCESS && !can)
         status = has_subkey(key.get(), u"DropTarget", can);
@@ -81,16 +83,19 @@ Status for_each_open_with_program(
     RegKeyInfo info{};
     status = reg_query_info_key(list.get(), &info);
     std::vector<char16_t> name(std::size_t{info.max_value_name} + 1);
+    std::vector<std::uint8_t> data(std::size_t{info.max_value_data} + 2);
     for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
-        status = reg_enum_value(list.get(), index, name.data(), &units, nullptr, nullptr, nullptr);
+        ValueData value;
+        std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
+        status = reg_enum_value(list.get(), index, name.data(), &units, &value.type, data.data(), &bytes);
         if (status != ERROR_SUCCESS)
             break;
         std::u16string value_name(name.data(), units);
-        ValueData value;
+        value.present = true;
+        value.bytes.assign(data.begin(), data.begin() + bytes);
         std::u16string program;
-        status = read_value(list.get(), value_name.c_str(), value);
-        if (status == ERROR_SUCCESS && !is_mru_list(value_name) && value_text(value, program) && !program.empty())
+        if (!is_mru_list(value_name) && value_text(value, program) && !program.empty())
             visit(value_name, program);
     }
     return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "classes/program_path.h"
 #include "registry/root_key.h"
@@ -18,6 +19,8 @@ struct Check {
     bool both_roots;
     std::size_t problems = 0;
     bool whole = true;  // every key was read
+    // Program names of the Open with lists, resolved once per run (ASCII case folded).
+    std::unordered_map<std::u16string, bool> programs = {};
 };
 
 // "<label>: <name>" and "Problem: <problem>", counted.

@@ -13,11 +13,22 @@ namespace {
 
 const char16_t LABEL[] = u"FileExts";
 
-// Applications\<name> first, then App Paths and the search path.
+// Applications\<name> first, then App Paths and the search path; once
+// per name, as many lists name the same few programs.
 bool program_found(Check& check, const std::u16string& program)
 {
-    return registered_somewhere(check, std::u16string(APPLICATIONS_KEY) + u"\\" + program) ||
-           program_runs_by_name(check, program);
+    std::u16string folded = program;
+    for (char16_t& unit : folded) {
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit + 32);
+    }
+    auto known = check.programs.find(folded);
+    if (known != check.programs.end())
+        return known->second;
+    bool found = registered_somewhere(check, std::u16string(APPLICATIONS_KEY) + u"\\" + program) ||
+                 program_runs_by_name(check, program);
+    check.programs.emplace(folded, found);
+    return found;
 }
 
 void check_lists(Check& check, const std::u16string& ext, RegKey key, const std::u16string& key_path)
