@@ -1,5 +1,6 @@
 #include "classes/open_with.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "io/environment.h"
@@ -80,15 +81,22 @@ Status for_each_open_with_program(
     Status status = open_for_reading(ext, u"OpenWithList", list);
     if (status != ERROR_SUCCESS)
         return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-    RegKeyInfo info{};
-    status = reg_query_info_key(list.get(), &info);
-    std::vector<char16_t> name(std::size_t{info.max_value_name} + 1);
-    std::vector<std::uint8_t> data(std::size_t{info.max_value_data} + 2);
+    // Buffers that grow on ERROR_MORE_DATA: most lists hold short names.
+    std::vector<char16_t> name(64);
+    std::vector<std::uint8_t> data(512);
     for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
         ValueData value;
         std::uint32_t bytes = static_cast<std::uint32_t>(data.size());
         status = reg_enum_value(list.get(), index, name.data(), &units, &value.type, data.data(), &bytes);
+        if (status == ERROR_MORE_DATA) {
+            RegKeyInfo info{};
+            status = reg_query_info_key(list.get(), &info);
+            name.resize(std::max(name.size(), std::size_t{info.max_value_name} + 1));
+            data.resize(std::max(data.size(), std::size_t{info.max_value_data} + 2));
+            --index;
+            continue;
+        }
         if (status != ERROR_SUCCESS)
             break;
         std::u16string value_name(name.data(), units);

@@ -201,14 +201,10 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
     ValueData value;
     status = read_value(ext.get(), nullptr, value);
     std::u16string progid;
-    if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty()) {
-        if (!registered_somewhere(check, progid))
-            report(
-                check, u"Extension", name,
-                format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
-        else
-            check_default_verb(check, name, progid);
-    }
+    if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() &&
+        !check_default_progid(check, name, progid))
+        report(check, u"Extension", name,
+               format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
     if (status == ERROR_SUCCESS)
         status = check_open_with(check, ext.get(), name);
     ext.reset();

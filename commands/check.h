@@ -52,9 +52,10 @@ bool program_runs_by_name(Check& check, std::u16string_view program);
 // key's Applications (`classes`, the root's classes key).
 void check_applications(Check& check, RegKey classes);
 
-// check_default_verb.cpp: the ProgID an extension's default value names,
-// which is registered, can open a file in some root.
-void check_default_verb(Check& check, std::u16string_view ext, const std::u16string& progid);
+// check_default_verb.cpp: whether some root has the ProgID an extension's
+// default value names (as registered_somewhere), and when it has, that it
+// can open a file in some root; each key opened once.
+bool check_default_progid(Check& check, std::u16string_view ext, const std::u16string& progid);
 
 // check_file_exts.cpp: the user's Explorer lists below FileExts.
 void check_file_exts(Check& check);
