@@ -14,9 +14,12 @@ parsing.
 classes_reg(n): N ProgIDs below HKCU\\Software\\Classes for show and check,
 each with a default value, DefaultIcon and the verbs open and edit, their
 programs and icons a few distinct files, one ProgID in CLASSES_BROKEN with a
-missing program; and N/2 extensions, each naming one ProgID in its default
+missing program; N extensions, each naming one ProgID in its default
 value and another in OpenWithProgids, one in CLASSES_BROKEN naming a ProgID
-that is not there.
+that is not there; a few programs below Applications; and N extensions
+below the user's Explorer FileExts, each with a ProgID in OpenWithProgids,
+two program names in OpenWithList and a UserChoice, one in CLASSES_BROKEN
+naming a ProgID that is not there.
 
 big_value_image(root, progid, size): one ProgID with one REG_BINARY value of
 `size` bytes, as a probe image; big_value_data(size) is its data.
@@ -32,7 +35,7 @@ VALUES_PER_GROUP = (1 + TREE_ITEMS_PER_GROUP) * VALUES_PER_KEY
 CLASSES_BROKEN = 1000
 BIG_VALUE_NAME = "Blob"
 
-REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 1, 2, 3, 4, 7, 11
+REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD = 0, 1, 2, 3, 4, 7, 11
 LONG_ROOTS = {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}
 
 
@@ -288,18 +291,59 @@ def _classes_extension_lines(index, progids):
     ]
 
 
-def classes_reg(stop, start=0):
-    """ProgIDs start to stop - 1 and extensions start / 2 to stop / 2 - 1."""
+FILE_EXTS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts"
+
+
+def classes_application(index):
+    return "benchapp%d.exe" % index
+
+
+def _classes_application_lines():
     lines = []
+    for index, program in enumerate(CLASSES_PROGRAMS):
+        base = "[HKEY_CURRENT_USER\\Software\\Classes\\Applications\\%s" % classes_application(index)
+        lines += [base + "\\shell\\open\\command]", _value_line("", REG_EXPAND_SZ, '"%s" "%%1"' % program), ""]
+    return lines
+
+
+def _file_ext_lines(index, progids):
+    base = "[%s\\%s" % (FILE_EXTS, classes_extension(index))
+    listed = classes_progid((3 * index) % progids)
+    if index % CLASSES_BROKEN == 3 * CLASSES_BROKEN // 4:
+        listed = "Bench.Lost%05d" % index
+    return [
+        base + "\\OpenWithProgids]",
+        _value_line(listed, REG_NONE, b""),
+        "",
+        base + "\\OpenWithList]",
+        _value_line("a", REG_SZ, classes_application(index % len(CLASSES_PROGRAMS))),
+        _value_line("b", REG_SZ, "notepad.exe"),
+        _value_line("MRUList", REG_SZ, "ab"),
+        "",
+        base + "\\UserChoice]",
+        _value_line("ProgId", REG_SZ, classes_progid(index % progids)),
+        "",
+    ]
+
+
+def classes_reg(stop, start=0):
+    """ProgIDs, extensions and FileExts entries start to stop - 1; the
+    programs below Applications with the first."""
+    lines = _classes_application_lines() if start == 0 else []
     for index in range(start, stop):
         lines += _classes_progid_lines(index)
-    for index in range(start // 2, stop // 2):
+    for index in range(start, stop):
         lines += _classes_extension_lines(index, stop)
+    for index in range(start, stop):
+        lines += _file_ext_lines(index, stop)
     return _file_bytes(lines)
 
 
 def classes_problems(count):
     """The problems check finds in classes_reg(count)."""
-    return sum(1 for i in range(count) if i % CLASSES_BROKEN == CLASSES_BROKEN // 2) + sum(
-        1 for i in range(count // 2) if i % CLASSES_BROKEN == CLASSES_BROKEN // 4
+    return sum(
+        (i % CLASSES_BROKEN == CLASSES_BROKEN // 2)
+        + (i % CLASSES_BROKEN == CLASSES_BROKEN // 4)
+        + (i % CLASSES_BROKEN == 3 * CLASSES_BROKEN // 4)
+        for i in range(count)
     )

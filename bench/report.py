@@ -185,7 +185,7 @@ def write_classes_plot(points, png_path):
     script = """
 set terminal pngcairo size 900,600 font "sans,11"
 set output "{png}"
-set title "show and check on N ProgIDs and N/2 extensions (HKCU), median wall time under Wine"
+set title "show and check on N ProgIDs and N extensions and N FileExts entries (HKCU), median wall time under Wine"
 set xlabel "ProgIDs (N)"
 set ylabel "seconds"
 set logscale xy
@@ -520,8 +520,11 @@ def classes_section(results, lines):
         "",
         "A second fresh prefix holds N ProgIDs below HKCU\\Software\\Classes (each with a default value, "
         "DefaultIcon and the verbs open and edit; four distinct programs and two icon files, all present, "
-        "one ProgID in 1,000 with a missing program) and N/2 extensions (each naming one ProgID in its "
-        "default value and another in OpenWithProgids; one in 1,000 naming a ProgID that is not there). "
+        "one ProgID in 1,000 with a missing program), N extensions (each naming one ProgID in its "
+        "default value and another in OpenWithProgids; one in 1,000 naming a ProgID that is not there), four "
+        "programs below Applications and N extensions below the user's Explorer FileExts (each with a ProgID "
+        "in OpenWithProgids, two program names in OpenWithList and a UserChoice; one in 1,000 naming a ProgID "
+        "that is not there). "
         "`kelvarin show %s` (in HKCU only, named by one extension) against `bench/show_limit.cpp`, and "
         "`kelvarin check HKCU` against `bench/check_limit.cpp` (the same registry calls, one "
         "GetFileAttributesW per distinct file), the four in the same rounds. The show's output must hold the "

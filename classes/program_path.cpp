@@ -254,3 +254,17 @@ FileResult find_icon_file(std::u16string_view icon, FileCache& cache)
         return absent(text, FileFinding::missing);
     return FileResult{FileFinding::found, std::u16string(text)};
 }
+
+FileResult find_program_file(std::u16string_view file, FileCache& cache)
+{
+    std::u16string expanded = expanded_for_explorer(file);
+    std::u16string_view text = trimmed(expanded);
+    if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
+        text = trimmed(text.substr(1, text.size() - 2));
+    if (text.empty())
+        return FileResult{FileFinding::nothing_to_run, {}};
+    std::u16string where = locate(text, cache);
+    if (where.empty())
+        return absent(text, FileFinding::missing);
+    return FileResult{FileFinding::found, where};
+}

@@ -52,5 +52,10 @@ struct UnquotedProgram {
 };
 UnquotedProgram unquoted_program_with_blank(std::u16string_view command);
 
+// A program file, as a path or a bare name (App Paths' value, an entry of
+// an Open with list): expanded, quotes around it allowed, a bare name
+// searched; no arguments and no ".exe" appended.
+FileResult find_program_file(std::u16string_view file, FileCache& cache);
+
 // An icon: "<file>[,<index>]", quotes around the file allowed.
 FileResult find_icon_file(std::u16string_view icon, FileCache& cache);

@@ -1,9 +1,11 @@
 // check: the registrations of a root that point at nothing: programs and
 // icons that are gone, extensions that name ProgIDs that are gone. Only
 // reads; each distinct file is asked of the file system once per run.
+#include "commands/check.h"
 #include "classes/key_path.h"
 #include "classes/key_tree.h"
 #include "classes/links.h"
+#include "classes/open_with.h"
 #include "classes/program_path.h"
 #include "classes/registration.h"
 #include "commands/commands.h"
@@ -14,13 +16,7 @@ namespace {
 
 const char16_t NOT_SET[] = u"%s names %s, an environment variable that is not set";
 
-struct Check {
-    FileCache cache;
-    const RootKey& root;
-    bool both_roots;
-    std::size_t problems = 0;
-    bool whole = true;  // every key was read
-};
+}  // namespace
 
 void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem)
 {
@@ -106,6 +102,8 @@ std::u16string icon_problem(const FileResult& result)
     }
     return {};
 }
+
+namespace {
 
 void check_verbs_and_icon(Check& check, const std::u16string& name, const ProgIdRegistration& registration)
 {
@@ -207,8 +205,8 @@ void check_progid(Check& check, RegKey classes, const std::u16string& name)
         note_differing_open(check, name, registration);
 }
 
-// Whether some root has the ProgID; a key that cannot be read counts as
-// there (it is not known to be gone) and is reported.
+}  // namespace
+
 bool registered_somewhere(Check& check, const std::u16string& progid)
 {
     KeyPath path;
@@ -226,6 +224,8 @@ bool registered_somewhere(Check& check, const std::u16string& progid)
     }
     return false;
 }
+
+namespace {
 
 Status check_open_with(Check& check, RegKey ext, const std::u16string& name, const std::u16string& key_path)
 {
@@ -259,7 +259,8 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
     ValueData value;
     status = read_value(ext.get(), nullptr, value);
     std::u16string progid;
-    if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() && !registered_somewhere(check, progid))
+    if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() &&
+        !check_default_progid(check, name, progid))
         report(check, u"Extension", name,
                format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
     if (status == ERROR_SUCCESS)
@@ -279,10 +280,15 @@ bool check_root(Check& check)
             check_extension(check, classes, name);
         else
             check_progid(check, classes, name);
+        if (reg_same_key_name(name, APPLICATIONS_KEY))
+            check_applications(check, classes);
         return ERROR_SUCCESS;
     });
     if (status != ERROR_SUCCESS)
         read_failed(check, CLASSES_PATH, status);
+    // The user's own Explorer lists live outside the classes key.
+    if (check.root.handle == root_hkcu().handle)
+        check_file_exts(check);
     if (!check.whole)
         return false;
     if (check.problems == 0)

@@ -28,6 +28,11 @@ inline constexpr std::uint32_t KEY_WRITE = 0x20006;
 inline constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 #endif
 
+#ifndef KEY_WOW64_64KEY  // <winnt.h>
+// A 32-bit process on 64-bit Windows reads the 64-bit view of a redirected key.
+inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
+#endif
+
 #ifndef DELETE  // <winnt.h> defines the standard rights
 inline constexpr std::uint32_t DELETE = 0x10000;
 #endif

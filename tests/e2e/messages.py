@@ -302,6 +302,34 @@ def show_link(relative, target):
     return "  Registry link %s to %s: Kelvarin does not follow links.\n" % (relative, target)
 
 
+def check_finding_fixed(label, name, problem, fix):
+    """A finding of the Open with parts: label "Application", "FileExts" or "Extension", and its fix line."""
+    return check_finding(label, name, problem) + "Fix: %s\n" % fix
+
+
+def list_program_gone(program):
+    return (
+        "its OpenWithList names the program %s, which is registered below Applications in neither root, "
+        "in no App Paths and in none of the system, Windows and PATH folders" % program
+    )
+
+
+def neither_root(what, progid):
+    """A FileExts list (OpenWithProgids, UserChoice, UserChoiceLatest) naming a ProgID that is gone."""
+    return "its %s names the ProgID %s, which is registered in neither root" % (what, progid)
+
+
+def cannot_open(progid):
+    return "its default value names the ProgID %s, which has no verb that can open a file" % progid
+
+
+def choice_not_changed(ext):
+    return (
+        "none by Kelvarin, which does not change a user's choice; choose another default app for %s in "
+        "Windows' settings" % ext
+    )
+
+
 def no_problems(long_root):
     return "\nNo problems found in %s.\n" % long_root
 

@@ -67,6 +67,31 @@ class Wow64Check(harness.WineTestCase):
             4,
         )
 
+    def test_a_program_name_is_found_in_the_64_bit_app_paths(self):
+        # Only 64-bit tools write HKLM's 64-bit App Paths; a 32-bit program
+        # that reads it without KEY_WOW64_64KEY sees the x86 view.
+        self.plant(FILES_64)
+        file_exts = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.kv64"
+        app_path = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\kv64.exe"
+        self.wine.write_exact("HKCU", {file_exts + "\\OpenWithList": {"a": sz("kv64.exe")}})
+        self.addCleanup(self.wine.reg_delete, "HKCU\\" + file_exts)
+        self.assert_kelvarin(
+            ["check", "HKCU"],
+            messages.HKCU_HEADING
+            + messages.check_finding_fixed(
+                "FileExts",
+                ".kv64",
+                messages.list_program_gone("kv64.exe"),
+                "reg delete HKCU\\%s\\OpenWithList /v a /f" % file_exts,
+            )
+            + messages.problems_found(1, "HKEY_CURRENT_USER"),
+            4,
+        )
+        status, _ = self.wine.run_native("reg", "add", app_path, "/ve", "/d", "C:\\Program Files\\App64\\app.exe", "/f")
+        self.assertEqual(status, 0)
+        self.addCleanup(self.wine.run_native, "reg", "delete", app_path, "/f")
+        self.assert_kelvarin(["check", "HKCU"], messages.HKCU_HEADING + messages.no_problems("HKEY_CURRENT_USER"), 0)
+
 
 if __name__ == "__main__":
     harness.main()
