@@ -191,7 +191,10 @@ class TwoAtOnce(harness.WineTestCase):
             data = file.read()
         if data[:2] != b"\xff\xfe":
             return ["no byte-order mark"]
-        _, saved = read_export(data[2:].decode("utf-16-le", "surrogatepass").split("\r\n"))
+        lines = data[2:].decode("utf-16-le", "surrogatepass").split("\r\n")
+        # A backup's record of its making follows the header as comment lines.
+        lines = lines[:1] + [line for line in lines[1:] if not line.startswith(";")]
+        _, saved = read_export(lines)
         return harness.tree_differences(relative_tree(saved, key(progid)), removed)
 
     def rounds(self, name, initial_of, commands_of):
