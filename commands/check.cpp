@@ -8,6 +8,7 @@
 #include "classes/open_with.h"
 #include "classes/program_path.h"
 #include "classes/registration.h"
+#include "commands/check_fix.h"
 #include "commands/commands.h"
 #include "io/console.h"
 #include "text/format.h"
@@ -114,13 +115,13 @@ void check_verbs_and_icon(Check& check, const std::u16string& name, const ProgId
             continue;
         std::u16string problem = command_problem(verb.name, command, find_program(command, check.cache));
         if (!problem.empty())
-            report(check, u"ProgID", name, problem);
+            report_with_fix(check, u"ProgID", name, problem, delete_fix(check.root, name + u"\\shell\\" + verb.name));
     }
     std::u16string icon;
     if (value_text(registration.icon, icon)) {
         std::u16string problem = icon_problem(find_icon_file(icon, check.cache));
         if (!problem.empty())
-            report(check, u"ProgID", name, problem);
+            report_with_fix(check, u"ProgID", name, problem, delete_fix(check.root, name + u"\\DefaultIcon"));
     }
 }
 
@@ -234,9 +235,11 @@ Status check_open_with(Check& check, RegKey ext, const std::u16string& name, con
         ext,
         [&](const std::u16string& progid) {
             if (!registered_somewhere(check, progid))
-                report(check, u"Extension", name,
-                       format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
-                                   {progid}));
+                report_with_fix(
+                    check, u"Extension", name,
+                    format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
+                                {progid}),
+                    unassociate_fix(check.root, name, progid));
         },
         &link_target);
     if (!link_target.empty())
@@ -261,8 +264,10 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
     std::u16string progid;
     if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() &&
         !check_default_progid(check, name, progid))
-        report(check, u"Extension", name,
-               format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
+        report_with_fix(
+            check, u"Extension", name,
+            format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}),
+            unassociate_fix(check.root, name, progid));
     if (status == ERROR_SUCCESS)
         status = check_open_with(check, ext.get(), name, key_path);
     ext.reset();

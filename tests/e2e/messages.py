@@ -303,7 +303,7 @@ def show_link(relative, target):
 
 
 def check_finding_fixed(label, name, problem, fix):
-    """A finding of the Open with parts: label "Application", "FileExts" or "Extension", and its fix line."""
+    """A finding and its fix line: label "ProgID", "Application", "FileExts" or "Extension"."""
     return check_finding(label, name, problem) + "Fix: %s\n" % fix
 
 

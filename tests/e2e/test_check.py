@@ -4,7 +4,7 @@ import os
 
 import harness
 from harness import key, sz, expand_sz, raw
-from messages import check_finding, not_on_path, problems_found
+from messages import check_finding, check_finding_fixed, not_on_path, problems_found
 
 APP = "C:\\Program Files\\Kelvarin Test\\app.exe"
 
@@ -36,33 +36,50 @@ def fixture():
     return tree
 
 
-def finding(label, name, problem):
-    return "\n%s: %s\nProblem: %s\n" % (label, name, problem)
+# In the order check meets them: the classes key's enumeration (extensions
+# first), each with the command that removes it in `root`.
+def stale(root):
+    def delete(key):
+        return "kelvarin delete %s %s" % (root, key)
 
-
-# In the order check meets them: the classes key's enumeration (extensions first).
-STALE = [
-    finding(
-        "Extension",
-        ".kck-deleted",
-        "its default value names the ProgID Kck.Deleted, which is registered in " "neither root",
-    ),
-    finding(
-        "Extension",
-        ".kck-openwith",
-        "its OpenWithProgids names the ProgID Kck.Nowhere, which is registered " "in neither root",
-    ),
-    finding("ProgID", "Kck.DllGone", "verb open runs rundll32 with C:\\Kelvarin Gone\\x.dll, which does not exist"),
-    finding("ProgID", "Kck.IconGone", "its icon file C:\\Kelvarin Gone\\icon.ico does not exist"),
-    finding(
-        "ProgID", "Kck.QuotedGone", "verb open runs C:\\Program Files\\Kelvarin Gone\\app.exe, which does not " "exist"
-    ),
-    finding(
-        "ProgID",
-        "Kck.UnquotedGone",
-        "verb edit runs a program that does not exist: C:\\Kelvarin " "Gone\\tool.exe /open %1",
-    ),
-]
+    return [
+        check_finding_fixed(
+            "Extension",
+            ".kck-deleted",
+            "its default value names the ProgID Kck.Deleted, which is registered in neither root",
+            "kelvarin unassociate %s .kck-deleted Kck.Deleted" % root,
+        ),
+        check_finding_fixed(
+            "Extension",
+            ".kck-openwith",
+            "its OpenWithProgids names the ProgID Kck.Nowhere, which is registered in neither root",
+            "kelvarin unassociate %s .kck-openwith Kck.Nowhere" % root,
+        ),
+        check_finding_fixed(
+            "ProgID",
+            "Kck.DllGone",
+            "verb open runs rundll32 with C:\\Kelvarin Gone\\x.dll, which does not exist",
+            delete("Kck.DllGone\\shell\\open"),
+        ),
+        check_finding_fixed(
+            "ProgID",
+            "Kck.IconGone",
+            "its icon file C:\\Kelvarin Gone\\icon.ico does not exist",
+            delete("Kck.IconGone\\DefaultIcon"),
+        ),
+        check_finding_fixed(
+            "ProgID",
+            "Kck.QuotedGone",
+            "verb open runs C:\\Program Files\\Kelvarin Gone\\app.exe, which does not exist",
+            delete("Kck.QuotedGone\\shell\\open"),
+        ),
+        check_finding_fixed(
+            "ProgID",
+            "Kck.UnquotedGone",
+            "verb edit runs a program that does not exist: C:\\Kelvarin Gone\\tool.exe /open %1",
+            delete("Kck.UnquotedGone\\shell\\edit"),
+        ),
+    ]
 
 
 def heading(long_root):
@@ -91,8 +108,18 @@ class IndirectStrings(harness.WineTestCase):
         self.assert_kelvarin(
             ["check", "HKCU"],
             heading("HKEY_CURRENT_USER")
-            + finding("ProgID", "Kck.QuotedGone", "its icon file C:\\x\\missing.ico does not exist")
-            + finding("ProgID", "Kck.ResourceGone", "its icon file C:\\x\\gone.dll does not exist")
+            + check_finding_fixed(
+                "ProgID",
+                "Kck.QuotedGone",
+                "its icon file C:\\x\\missing.ico does not exist",
+                "kelvarin delete HKCU Kck.QuotedGone\\DefaultIcon",
+            )
+            + check_finding_fixed(
+                "ProgID",
+                "Kck.ResourceGone",
+                "its icon file C:\\x\\gone.dll does not exist",
+                "kelvarin delete HKCU Kck.ResourceGone\\DefaultIcon",
+            )
             + "\nFound 2 problems in HKEY_CURRENT_USER.\n",
             4,
         )
@@ -111,7 +138,7 @@ class Check(harness.WineTestCase):
         self.wine.write_exact("HKCU", fixture())
         self.assert_kelvarin(
             ["check", "HKCU"],
-            heading("HKEY_CURRENT_USER") + "".join(STALE) + "\nFound 6 problems in HKEY_CURRENT_USER.\n",
+            heading("HKEY_CURRENT_USER") + "".join(stale("HKCU")) + "\nFound 6 problems in HKEY_CURRENT_USER.\n",
             4,
         )
 
@@ -125,7 +152,7 @@ class Check(harness.WineTestCase):
         self.assertTrue(text.startswith(heading("HKEY_LOCAL_MACHINE")), text)
         pairs = ["\n" + pair for pair in text.split("\n\n")[1:-1]]
         ours = [pair + "\n" for pair in pairs if "kck" in pair.lower()]
-        self.assertEqual(ours, STALE)
+        self.assertEqual(ours, stale("HKLM"))
         print("Wine's own findings:\n" + "".join(pair + "\n" for pair in pairs if "kck" not in pair.lower()))
 
 
@@ -142,7 +169,15 @@ class HostileCommands(harness.WineTestCase):
         print(
             "check of four 32,001-unit commands: %.2f s, peak %d KiB, %d KiB without them" % (seconds, peak, baseline)
         )
-        expected = "".join(check_finding("ProgID", "Kck.Long" + w, not_on_path("open", w + ".exe")) for w in words)
+        expected = "".join(
+            check_finding_fixed(
+                "ProgID",
+                "Kck.Long" + w,
+                not_on_path("open", w + ".exe"),
+                "kelvarin delete HKCU Kck.Long%s\\shell\\open" % w,
+            )
+            for w in words
+        )
         self.assertEqual(
             out.decode("utf-8"), heading("HKEY_CURRENT_USER") + expected + problems_found(4, "HKEY_CURRENT_USER")
         )

@@ -40,8 +40,9 @@ PLANTED_KEYS = ["Kly.Broken", ".kly", ".kly-orphan", "Kly.Sound", "Kly.New"]
 CHECK_HKCU = (
     HKCU_HEADING
     + "\nExtension: .kly-orphan\nProblem: its default value names the ProgID Kly.Nowhere, which is registered in "
-    "neither root\n"
+    "neither root\nFix: kelvarin unassociate HKCU .kly-orphan Kly.Nowhere\n"
     + "\nProgID: Kly.Broken\nProblem: verb open runs C:\\Kelvarin Gone\\app.exe, which does not exist\n"
+    + "Fix: kelvarin delete HKCU Kly.Broken\\shell\\open\n"
     + "\nFound 2 problems in HKEY_CURRENT_USER.\n"
 )
 

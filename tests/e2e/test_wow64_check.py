@@ -56,12 +56,23 @@ class Wow64Check(harness.WineTestCase):
         self.assert_kelvarin(
             ["check", "HKCU"],
             messages.HKCU_HEADING
-            + messages.check_finding(
-                "ProgID", "App64.Doc", messages.program_missing("open", "C:\\Program Files\\App64\\app.exe")
+            + messages.check_finding_fixed(
+                "ProgID",
+                "App64.Doc",
+                messages.program_missing("open", "C:\\Program Files\\App64\\app.exe"),
+                "kelvarin delete HKCU App64.Doc\\shell\\open",
             )
-            + messages.check_finding("ProgID", "Only64.Bare", messages.not_on_path("open", "only64.exe"))
-            + messages.check_finding(
-                "ProgID", "Only64.Doc", messages.no_program("open", 'C:\\windows\\system32\\only64.exe "%1"')
+            + messages.check_finding_fixed(
+                "ProgID",
+                "Only64.Bare",
+                messages.not_on_path("open", "only64.exe"),
+                "kelvarin delete HKCU Only64.Bare\\shell\\open",
+            )
+            + messages.check_finding_fixed(
+                "ProgID",
+                "Only64.Doc",
+                messages.no_program("open", 'C:\\windows\\system32\\only64.exe "%1"'),
+                "kelvarin delete HKCU Only64.Doc\\shell\\open",
             )
             + messages.problems_found(3, "HKEY_CURRENT_USER"),
             4,

@@ -268,7 +268,7 @@ TEST_F(CheckOpenWith, JudgesEachEntryAsWindowsReadsIt)
 
 // The fix a finding names is a command Kelvarin takes, and it removes the
 // finding: afterwards check finds nothing.
-TEST_F(CheckOpenWith, EachDeleteFixRemovesItsFinding)
+TEST_F(CheckOpenWith, EachFixRemovesItsFinding)
 {
     struct Fix {
         const char* name;
@@ -291,6 +291,24 @@ TEST_F(CheckOpenWith, EachDeleteFixRemovesItsFinding)
              put(hkcu(), classes(u"Applications\\app.exe\\DefaultIcon"), u"", u"C:\\icons\\gone.ico");
          },
          {u"delete", u"HKCU", u"Applications\\app.exe\\DefaultIcon"}},
+        {"a ProgID's verb",
+         [] {
+             put_verb(hkcu(), u"Kept.Doc", u"open", APP);
+             put_verb(hkcu(), u"Kept.Doc", u"print", u"C:\\gone\\print.exe %1");
+         },
+         {u"delete", u"HKCU", u"Kept.Doc\\shell\\print"}},
+        {"a ProgID's icon",
+         [] {
+             put_verb(hkcu(), u"Kept.Doc", u"open", APP);
+             put(hkcu(), classes(u"Kept.Doc\\DefaultIcon"), u"", u"C:\\icons\\gone.ico");
+         },
+         {u"delete", u"HKCU", u"Kept.Doc\\DefaultIcon"}},
+        {"an extension's default",
+         [] { put(hkcu(), classes(u".kvg"), u"", u"Gone.Doc"); },
+         {u"unassociate", u"HKCU", u".kvg", u"Gone.Doc"}},
+        {"an extension's OpenWithProgids",
+         [] { put_none(hkcu(), classes(u".kvg\\OpenWithProgids"), u"Gone.Doc"); },
+         {u"unassociate", u"HKCU", u".kvg", u"Gone.Doc"}},
     };
     for (const Fix& fix : fixes) {
         SCOPED_TRACE(fix.name);

@@ -214,9 +214,9 @@ TEST_F(Check, ReportsWhatExplorerSeesUnderWow64)
     EXPECT_EQ(run({u"check", u"HKCU"}), 4);
     EXPECT_EQ(output(), u"\nHKEY_CURRENT_USER\n=================\n"
                         u"\nProgID: Twin.App\nProblem: verb open runs C:\\Program Files\\Twin\\app.exe, which does "
-                        u"not exist\n"
+                        u"not exist\nFix: kelvarin delete HKCU Twin.App\\shell\\open\n"
                         u"\nProgID: Twin.Sys\nProblem: verb open runs a program that does not exist: "
-                        u"C:\\windows\\system32\\twin.exe \"%1\"\n"
+                        u"C:\\windows\\system32\\twin.exe \"%1\"\nFix: kelvarin delete HKCU Twin.Sys\\shell\\open\n"
                         u"\nFound 2 problems in HKEY_CURRENT_USER.\n");
 }
 
@@ -246,17 +246,19 @@ TEST_F(Check, ReportsEachStaleRegistrationAndNoSoundOne)
     EXPECT_EQ(output(),
               u"\nHKEY_LOCAL_MACHINE\n==================\n"
               u"\nProgID: Stale.Icon\nProblem: its icon file C:\\icons\\gone.ico does not exist\n"
+              u"Fix: kelvarin delete HKLM Stale.Icon\\DefaultIcon\n"
               u"\nProgID: Stale.Quoted\nProblem: verb open runs C:\\Program Files\\Gone\\app.exe, which does not "
-              u"exist\n"
+              u"exist\nFix: kelvarin delete HKLM Stale.Quoted\\shell\\open\n"
               u"\nProgID: Stale.Verb\nProblem: verb print runs a program that does not exist: C:\\gone\\print.exe "
-              u"/p %1\n"
+              u"/p %1\nFix: kelvarin delete HKLM Stale.Verb\\shell\\print\n"
               u"\nFound 3 problems in HKEY_LOCAL_MACHINE.\n"
               u"\nHKEY_CURRENT_USER\n=================\n"
               u"\nExtension: .stale\nProblem: its default value names the ProgID Deleted.ProgId, which is "
-              u"registered in neither root\n"
+              u"registered in neither root\nFix: kelvarin unassociate HKCU .stale Deleted.ProgId\n"
               u"\nExtension: .stale2\nProblem: its OpenWithProgids names the ProgID Nowhere.ProgId, which is "
-              u"registered in neither root\n"
+              u"registered in neither root\nFix: kelvarin unassociate HKCU .stale2 Nowhere.ProgId\n"
               u"\nProgID: Stale.Dll\nProblem: verb open runs rundll32 with C:\\gone\\x.dll, which does not exist\n"
+              u"Fix: kelvarin delete HKCU Stale.Dll\\shell\\open\n"
               u"\nFound 3 problems in HKEY_CURRENT_USER.\n");
     EXPECT_EQ(user_dump(u"Software") + memreg_dump(hklm(), u"Software"), before);
 }
@@ -273,7 +275,9 @@ TEST_F(Check, IndirectStringsAreNotFiles)
     EXPECT_EQ(run({u"check", u"HKCU"}), 4);
     EXPECT_EQ(output(), u"\nHKEY_CURRENT_USER\n=================\n"
                         u"\nProgID: Quoted.Gone\nProblem: its icon file C:\\x\\missing.ico does not exist\n"
+                        u"Fix: kelvarin delete HKCU Quoted.Gone\\DefaultIcon\n"
                         u"\nProgID: Res.Gone\nProblem: its icon file C:\\x\\gone.dll does not exist\n"
+                        u"Fix: kelvarin delete HKCU Res.Gone\\DefaultIcon\n"
                         u"\nFound 2 problems in HKEY_CURRENT_USER.\n");
 }
 
