@@ -26,6 +26,7 @@ import threading
 import time
 
 import regfiles
+import delete_notes
 import restore_shapes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -869,6 +870,58 @@ def measure_restore_shapes(wine, exes, plan):
     return [measure_restore_shape(wine, exes, plan, shape) for shape in restore_shapes.shapes(plan.quick)]
 
 
+def measure_delete_notes(wine, exes, plan):
+    """delete (backups off) of a small ProgID, first with no extensions
+    present, then with 10,000 of them, one of which names it: the
+    difference is what the notes on loose extensions cost. The extensions
+    stay: no part after this one uses the prefix."""
+    k = exes["kelvarin"]
+    env = dict(wine.env, KELVARIN_BACKUPS="off")
+    runs = 3 if plan.quick else 9
+
+    def planted():
+        wine.reg_import("noted.reg", delete_notes.progid_reg())
+
+    def series(name, noted):
+        def check(result, output):
+            text = output.decode("utf-8", "replace")
+            expect(result.status == 0 and "Successfully deleted" in text, "%s: status %d" % (name, result.status))
+            expect(("Note: .bn" in text) == noted, "%s: the note is %s" % (name, "missing" if noted else "there"))
+
+        contender = Contender(name, ["wine", k, "delete", "HKCU", delete_notes.PROGID], check, planted, env=env)
+        peer = Contender(
+            name + " reg", reg_argv("delete", "HKCU\\%s\\%s" % (CLASSES, delete_notes.PROGID), "/f"), before=planted
+        )
+        wine.flush()
+        time_in_turn(wine, [contender, peer], runs)
+        return contender, peer
+
+    log("delete with and without %d extensions" % delete_notes.EXTENSIONS)
+    without, peer_without = series("delete without extensions", False)
+    wine.reg_import("extensions.reg", delete_notes.extensions_reg())
+    with_, peer_with = series("delete with extensions", True)
+    figures = {
+        "extensions": delete_notes.EXTENSIONS,
+        "without": without.summary(),
+        "with": with_.summary(),
+        "peer_without": peer_without.summary(),
+        "peer_with": peer_with.summary(),
+    }
+    figures["per_extension_us"] = (
+        (figures["with"]["median"] - figures["without"]["median"]) / delete_notes.EXTENSIONS * 1e6
+    )
+    log(
+        "delete: %.3f s without, %.3f s with %d extensions (%.1f us each)"
+        % (
+            figures["without"]["median"],
+            figures["with"]["median"],
+            delete_notes.EXTENSIONS,
+            figures["per_extension_us"],
+        )
+    )
+    return figures
+
+
 # ---------------------------------------------------------------- memory
 
 BIG_PROGID = "Bench.Big"
@@ -1203,7 +1256,9 @@ def main():
     parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
-    parser.add_argument("--only", help="comma-separated parts to run (tree, restore_shapes, memory, search, classes)")
+    parser.add_argument(
+        "--only", help="comma-separated parts to run (tree, restore_shapes, memory, search, delete_notes, classes)"
+    )
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
     parser.add_argument("--tree-runs", type=int, help="counted rounds of each tree size (default: by size)")
     parser.add_argument("--operations", help="comma-separated tree operations to time (default: all)")
@@ -1224,7 +1279,9 @@ def main():
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
     plan = Plan(args.quick, args.trees, args.tree_runs)
-    parts = args.only.split(",") if args.only else ["tree", "restore_shapes", "memory", "search", "classes"]
+    parts = (
+        args.only.split(",") if args.only else ["tree", "restore_shapes", "memory", "search", "delete_notes", "classes"]
+    )
     started = time.monotonic()
     idle = idlest_cpus()
     cpu = idle[0] if args.cpu is None else args.cpu
@@ -1264,6 +1321,7 @@ def main():
         measure("restore_shapes", lambda: measure_restore_shapes(wine, exes, plan))
         measure("memory", lambda: measure_memory(wine, exes, plan.memory_mib))
         measure("search", lambda: measure_search(wine, exes, plan))
+        measure("delete_notes", lambda: measure_delete_notes(wine, exes, plan))
     finally:
         wine.close_server()
     if "classes" not in parts:

@@ -491,6 +491,26 @@ def fixed_cost_section(results, lines):
     lines.append("")
 
 
+def delete_notes_section(results, lines):
+    f = results["delete_notes"]
+    lines += [
+        "## delete beside many extensions",
+        "",
+        "`kelvarin delete HKCU Bench.Noted` (backups off) of a ProgID of two keys, and `reg delete` of it, in "
+        "the same rounds, first with no extensions in the user's classes key, then with %s of them, the last "
+        "naming the ProgID (so one note is printed): after a removal, delete names every extension in either "
+        "root still naming the ProgID, in one pass over the extensions." % n_text(f["extensions"]),
+        "",
+        "| extensions | Kelvarin s | reg delete s |",
+        "|---:|---:|---:|",
+        "| 0 | %s | %s |" % (seconds(f["without"]["median"]), seconds(f["peer_without"]["median"])),
+        "| %s | %s | %s |" % (n_text(f["extensions"]), seconds(f["with"]["median"]), seconds(f["peer_with"]["median"])),
+        "",
+        "The pass costs %.1f µs per extension." % f["per_extension_us"],
+        "",
+    ]
+
+
 def memory_section(results, lines):
     points = results["memory"]
     lines += [
@@ -761,6 +781,8 @@ def write_markdown(results, native, path):
         fixed_cost_section(results, lines)
     if "restore_shapes" in results:
         restore_shapes_section(results, lines)
+    if "delete_notes" in results:
+        delete_notes_section(results, lines)
     if "memory" in results:
         memory_section(results, lines)
     if "classes" in results:
