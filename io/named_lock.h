@@ -32,6 +32,10 @@ public:
     bool held = false;
 };
 
+// Releases the lock when held and closes it; the destructor's part, the
+// host's own.
+void named_lock_close(NamedLock& lock);
+
 // Opens the mutex of that full name (with its namespace, `Global\...` or
 // `Local\...`), making it when no process has it open; it is not held yet.
 Status named_lock_open(std::u16string_view name, NamedLock& lock);

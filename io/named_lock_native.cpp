@@ -31,7 +31,7 @@ Model& model()
     return state;
 }
 
-void close_lock(NamedLock& lock)
+void close_held_lock(NamedLock& lock)
 {
     Model& m = model();
     auto it = m.names.find(lock.handle);
@@ -58,27 +58,10 @@ LockWait take(NamedLock& lock, const std::u16string& name, LockWait how)
 
 }  // namespace
 
-NamedLock::NamedLock(NamedLock&& other) noexcept
-    : handle(std::exchange(other.handle, 0)), held(std::exchange(other.held, false))
-{
-}
-
-NamedLock& NamedLock::operator=(NamedLock&& other) noexcept
-{
-    if (this != &other) {
-        close_lock(*this);
-        handle = std::exchange(other.handle, 0);
-        held = std::exchange(other.held, false);
-    }
-    return *this;
-}
-
-NamedLock::~NamedLock() { close_lock(*this); }
-
 Status named_lock_open(std::u16string_view name, NamedLock& lock)
 {
     Model& m = model();
-    close_lock(lock);
+    close_held_lock(lock);
     if (m.refusal != ERROR_SUCCESS && name.substr(0, m.refused_prefix.size()) == m.refused_prefix)
         return m.refusal;
     lock.handle = m.next_handle++;
@@ -138,3 +121,5 @@ std::size_t lock_model_held()
         count += times;
     return count;
 }
+
+void named_lock_close(NamedLock& lock) { close_held_lock(lock); }

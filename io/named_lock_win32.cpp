@@ -11,7 +11,7 @@ namespace {
 
 HANDLE to_handle(std::uintptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-void close_lock(NamedLock& lock)
+void close_held_lock(NamedLock& lock)
 {
     if (lock.held)
         ReleaseMutex(to_handle(lock.handle));
@@ -23,26 +23,9 @@ void close_lock(NamedLock& lock)
 
 }  // namespace
 
-NamedLock::NamedLock(NamedLock&& other) noexcept
-    : handle(std::exchange(other.handle, 0)), held(std::exchange(other.held, false))
-{
-}
-
-NamedLock& NamedLock::operator=(NamedLock&& other) noexcept
-{
-    if (this != &other) {
-        close_lock(*this);
-        handle = std::exchange(other.handle, 0);
-        held = std::exchange(other.held, false);
-    }
-    return *this;
-}
-
-NamedLock::~NamedLock() { close_lock(*this); }
-
 Status named_lock_open(std::u16string_view name, NamedLock& lock)
 {
-    close_lock(lock);
+    close_held_lock(lock);
     std::u16string text(name);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(text.c_str()));
     if (!mutex)
@@ -70,3 +53,5 @@ LockWait named_lock_wait(NamedLock& lock, std::uint32_t milliseconds, Status& st
 }
 
 std::uint64_t lock_clock_ms() { return GetTickCount64(); }
+
+void named_lock_close(NamedLock& lock) { close_held_lock(lock); }
