@@ -107,15 +107,6 @@ std::size_t parse_time(std::u16string_view text, const TimeField (&fields)[7], L
     return at;
 }
 
-const RootKey* root_named(std::u16string_view name)
-{
-    if (equals_ignore_case(name, root_hkcu().long_name))
-        return &root_hkcu();
-    if (equals_ignore_case(name, root_hklm().long_name))
-        return &root_hklm();
-    return nullptr;
-}
-
 // The root and the path below the classes key of a key line.
 bool parse_key_line(std::u16string_view line, BackupInfo& info)
 {
@@ -124,7 +115,7 @@ bool parse_key_line(std::u16string_view line, BackupInfo& info)
     std::vector<std::u16string_view> parts = split_key_path(line.substr(1, line.size() - 2));
     if (parts.size() < 4 || !reg_same_key_name(parts[1], u"Software") || !reg_same_key_name(parts[2], u"Classes"))
         return false;
-    info.root = root_named(parts[0]);
+    info.root = root_of_long_name(parts[0]);
     if (!info.root)
         return false;
     info.key = std::u16string(parts[3]);

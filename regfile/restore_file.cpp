@@ -282,18 +282,9 @@ bool split_key_line(Reader& reader, std::u16string_view path, std::vector<std::u
     return true;
 }
 
-const RootKey* root_named(std::u16string_view name)
-{
-    if (equals_ignore_case(name, root_hkcu().long_name))
-        return &root_hkcu();
-    if (equals_ignore_case(name, root_hklm().long_name))
-        return &root_hklm();
-    return nullptr;
-}
-
 bool below_classes(const std::vector<std::u16string_view>& parts)
 {
-    return parts.size() >= 4 && root_named(parts[0]) && reg_same_key_name(parts[1], u"Software") &&
+    return parts.size() >= 4 && root_of_long_name(parts[0]) && reg_same_key_name(parts[1], u"Software") &&
            reg_same_key_name(parts[2], u"Classes");
 }
 
@@ -319,7 +310,7 @@ bool first_key(Reader& reader, const std::vector<std::u16string_view>& parts)
         top.append(u"\\").append(parts[i]);
     if (!progid_path_fits(top, {}))
         return refuse(reader, reader.line, u"the ProgID " + quoted_cut(top) + u" is too long");
-    reader.tree.root = root_named(parts[0]);
+    reader.tree.root = root_of_long_name(parts[0]);
     reader.tree.progid = top;
     reader.top_parts = parts.size() - 3;
     add_key(reader, top, NO_PARENT);
@@ -330,7 +321,7 @@ bool first_key(Reader& reader, const std::vector<std::u16string_view>& parts)
 // key's.
 bool inside_top(const Reader& reader, const std::vector<std::u16string_view>& parts)
 {
-    if (root_named(parts[0]) != reader.tree.root || parts.size() < 3 + reader.top_parts)
+    if (root_of_long_name(parts[0]) != reader.tree.root || parts.size() < 3 + reader.top_parts)
         return false;
     std::vector<std::u16string_view> top = split_key_path(reader.tree.progid);
     for (std::size_t i = 0; i < top.size(); ++i) {

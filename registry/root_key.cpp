@@ -27,6 +27,15 @@ const RootKey* parse_root(std::u16string_view name)
     return nullptr;
 }
 
+const RootKey* root_of_long_name(std::u16string_view name)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (equals_ignore_case(name, root_at(i).long_name))
+            return &root_at(i);
+    }
+    return nullptr;
+}
+
 const RootKey& other_root(const RootKey& root)
 {
     return root.handle == hkey_local_machine() ? root_hkcu() : root_hklm();

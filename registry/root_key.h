@@ -19,6 +19,10 @@ const RootKey& root_hkcu();
 // The root whose short name equals `name` ignoring ASCII case, or null.
 const RootKey* parse_root(std::u16string_view name);
 
+// The root whose long name (as a .reg file's key lines give it) equals
+// `name` ignoring ASCII case, or null.
+const RootKey* root_of_long_name(std::u16string_view name);
+
 // The root other than `root` (copy's destination).
 const RootKey& other_root(const RootKey& root);
 
