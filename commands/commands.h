@@ -64,8 +64,14 @@ Status rename_by_copy(const RootKey& root, RegKey source, const char16_t* source
 // keeps only its top key, and kept open until it is written, so that on
 // Windows no one can change it in between.
 struct FileMark {
-    std::uint64_t size;
-    std::uint64_t sum;  // of its bytes
+    std::uint64_t size = 0;
+    // Fletcher's two sums over its 32-bit words: cheap, and a change of a
+    // byte or of the order of words moves them.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::uint32_t partial = 0;  // the bytes of the last word, not yet whole
+
+    bool operator==(const FileMark&) const = default;
 };
 
 struct RestoreInput {
@@ -78,7 +84,7 @@ struct RestoreInput {
     InputFile* file = nullptr;
     const RootKey* root = nullptr;
     std::u16string progid;  // the top key's path below the classes key
-    FileMark mark{0, 0};    // of the bytes the first reading checked
+    FileMark mark;          // of the bytes the first reading checked
 };
 
 // True when the file is one ProgID's tree; false with the outcome of its

@@ -9,6 +9,7 @@
 #include "regfile/restore_file.h"
 #include "text/text.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -141,17 +142,38 @@ private:
     RestoreInput& file_;
 };
 
-// The file from its start to the visitor, with the size and the checksum
-// of the bytes read (FNV-1a).
+void add_word(FileMark& mark, std::uint32_t word)
+{
+    mark.low += word;
+    mark.high += mark.low;
+}
+
+// A read may end anywhere in a word: its bytes wait in `partial`.
+void mark_bytes(FileMark& mark, const char* bytes, std::size_t count)
+{
+    std::size_t at = 0;
+    for (; at + 4 <= count && mark.size % 4 == 0; at += 4, mark.size += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + at, 4);
+        add_word(mark, word);
+    }
+    for (; at < count; ++at) {
+        mark.partial |= std::uint32_t{static_cast<unsigned char>(bytes[at])} << (8 * (mark.size % 4));
+        if (++mark.size % 4 == 0) {
+            add_word(mark, mark.partial);
+            mark.partial = 0;
+        }
+    }
+}
+
+// The file from its start to the visitor, with the mark of the bytes read.
 RestoreRead read_file(RestoreInput& file, RestoreVisitor& visitor, bool keep_data, RestoreRefusal& refusal,
                       Status& status, FileMark& mark)
 {
-    mark = FileMark{0, 0xCBF29CE484222325u};
+    mark = FileMark{};
     RestoreSource source = [&](char* bytes, std::size_t size, std::size_t& got) {
         status = input_read(file.file, bytes, size, got);
-        mark.size += got;
-        for (std::size_t i = 0; i < got; ++i)
-            mark.sum = (mark.sum ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3u;
+        mark_bytes(mark, bytes, got);
         return status == ERROR_SUCCESS;
     };
     // Not left to the entry: a file too large to hold is this file's
@@ -244,7 +266,7 @@ Outcome restore_progid(RestoreInput& file, bool force)
         writer.finish();
     // Whatever was written is what the file held on this reading, not what
     // was checked.
-    if (read == RestoreRead::refused || mark.size != file.mark.size || mark.sum != file.mark.sum) {
+    if (read == RestoreRead::refused || mark != file.mark) {
         print(u"Failed to restore %s to %s: %s changed after it was checked.\n", quoted_cut(file.progid),
               root.long_name, quoted_cut(file.name));
         return incomplete(true);

@@ -45,6 +45,12 @@ public:
 
     void advance() { at_ += 2; }
 
+    // The units of the piece from the next one on, to be looked at without
+    // `peek`; `skip` passes over some of them.
+    std::size_t whole_units() const { return (size_ - at_) / 2; }
+    char16_t unit_at(std::size_t index) const { return read_utf16le_unit(bytes_.data() + at_ + 2 * index); }
+    void skip(std::size_t units) { at_ += 2 * units; }
+
     // Reads to the end, so that the file's size and any failure are known.
     void drain()
     {
@@ -557,6 +563,22 @@ void put_byte(Reader& reader, std::vector<std::uint8_t>& data, std::uint8_t byte
         data.push_back(byte);
 }
 
+// After a byte's first digit (`unit`): the bytes of a run of "hh," in the
+// piece whose next unit is a digit too, each as the unit by unit path would
+// take it, without its checks for a line's end (a digit or a comma is none).
+void hex_run(Reader& reader, std::vector<std::uint8_t>& data, char16_t& unit)
+{
+    unsigned high_digit, low_digit, next_digit;
+    Units& units = reader.units;
+    while (units.whole_units() >= 3 && parse_hex_digit(unit, high_digit) &&
+           parse_hex_digit(units.unit_at(0), low_digit) && units.unit_at(1) == u',' &&
+           parse_hex_digit(units.unit_at(2), next_digit)) {
+        put_byte(reader, data, static_cast<std::uint8_t>(high_digit << 4 | low_digit));
+        unit = units.unit_at(2);
+        units.skip(3);
+    }
+}
+
 // The bytes of a hex list from its first line's data on, as they come.
 bool hex_bytes(Reader& reader, std::vector<std::uint8_t>& data)
 {
@@ -564,6 +586,7 @@ bool hex_bytes(Reader& reader, std::vector<std::uint8_t>& data)
     if (!take(reader, unit))
         return line_whole(reader);
     for (bool more = true; more;) {
+        hex_run(reader, data, unit);
         char16_t low;
         unsigned high_digit, low_digit;
         if (!parse_hex_digit(unit, high_digit) || !take(reader, low) || !parse_hex_digit(low, low_digit))

@@ -246,21 +246,26 @@ class MemoryBound(harness.WineTestCase):
     def write_tree_file(self, name, progid, groups, large=0):
         """`groups` groups of a key and 99 keys below it, 10 small values each
         (100 values a group's key), and a REG_BINARY of `large` bytes in the
-        ProgID's own key; the file's Windows path."""
+        ProgID's own key, written a piece at a time; the file's Windows path."""
         top = "HKEY_CURRENT_USER\\" + key(progid)
-        lines = [HEADER, "", "[%s]" % top, '@="memory"']
-        if large:
-            lines.append('"large"=hex:' + ",".join(["a5"] * large))
-        lines.append("")
-        for group in range(groups):
-            for member in range(100):
-                path = "%s\\g%02d" % (top, group) + ("" if member == 0 else "\\m%02d" % member)
-                lines.append("[%s]" % path)
-                lines += ['"v%d"="small %d"' % (value, member) for value in range(10)]
-                lines.append("")
         path = os.path.join(self.wine.work, name)
         with open(path, "wb") as file:
-            file.write(file_bytes(lines))
+            file.write(file_bytes([HEADER, "", "[%s]" % top, '@="memory"'])[:-4])
+            if large:
+                file.write(utf16('\r\n"large"=hex:a5'))
+                chunk = utf16(",a5" * (1 << 16))
+                for _ in range((large - 1) >> 16):
+                    file.write(chunk)
+                file.write(utf16(",a5" * ((large - 1) & 0xFFFF)))
+            file.write(utf16("\r\n\r\n"))
+            for group in range(groups):
+                lines = []
+                for member in range(100):
+                    below = "\\g%02d" % group + ("" if member == 0 else "\\m%02d" % member)
+                    lines.append("[%s%s]" % (top, below))
+                    lines += ['"v%d"="small %d"' % (value, member) for value in range(10)]
+                    lines.append("")
+                file.write(utf16("\r\n".join(lines) + "\r\n"))
         return harness.windows_path(path)
 
     def peak_of_restore(self, label, groups, large=0):
