@@ -191,7 +191,11 @@ class TwoAtOnce(harness.WineTestCase):
             data = file.read()
         if data[:2] != b"\xff\xfe":
             return ["no byte-order mark"]
-        _, saved = read_export(data[2:].decode("utf-16-le", "surrogatepass").split("\r\n"))
+        lines = data[2:].decode("utf-16-le", "surrogatepass").split("\r\n")
+        # A backup's record: comment lines right after the header.
+        while len(lines) > 1 and lines[1].startswith(";"):
+            del lines[1]
+        _, saved = read_export(lines)
         return harness.tree_differences(relative_tree(saved, key(progid)), removed)
 
     def rounds(self, name, initial_of, commands_of):
