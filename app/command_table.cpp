@@ -44,16 +44,16 @@ Outcome run_backups(const CommandLine& line) { return list_backups(line.progid);
 // The root is known only once the file is read, so the gate comes then.
 Outcome run_restore(const CommandLine& line)
 {
-    RestoreTree tree;
+    RestoreInput file;
     Outcome failed = refused();
-    if (!read_restore(line.progid, tree, failed))
+    if (!read_restore(line.progid, file, failed))
         return failed;
-    if (!passes_gate(*line.command, *tree.root))
+    if (!passes_gate(*line.command, *file.root))
         return refused();
     ChangeLocks locks;
-    if (!hold_change_locks({{tree.root, tree.progid}}, locks))
+    if (!hold_change_locks({{file.root, file.progid}}, locks))
         return incomplete(false);
-    return restore_progid(tree, line.progid, line.force);
+    return restore_progid(file, line.force);
 }
 
 const Command COMMANDS[] = {

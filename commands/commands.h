@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "classes/key_path.h"
 #include "classes/key_tree.h"
 #include "commands/outcome.h"
+#include "io/input_file.h"
 #include "regfile/restore_file.h"
 #include "registry/root_key.h"
 
@@ -60,12 +62,41 @@ bool refuse_same_key_under_wine(const char16_t* source_path, const char16_t* des
 Status rename_by_copy(const RootKey& root, RegKey source, const char16_t* source_path, const char16_t* destination_path,
                       HeldTree& source_tree);
 
-// restore.cpp: the file's record, or false with the outcome of its
-// refusal (printed, naming the file and the line).
-bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed);
-// Writes the record's tree in place of the ProgID (after the overwrite
-// question and a backup), then reads it back against the record.
-Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool force);
+// restore.cpp: a file to restore, checked whole by a first reading that
+// keeps only its top key, and kept open until it is written, so that on
+// Windows no one can change it in between.
+struct FileMark {
+    std::uint64_t size = 0;
+    // Fletcher's two sums over its 32-bit words: cheap, and a change of a
+    // byte or of the order of words moves them.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::uint32_t partial = 0;  // the bytes of the last word, not yet whole
+
+    bool operator==(const FileMark&) const = default;
+};
+
+struct RestoreInput {
+    RestoreInput() = default;
+    RestoreInput(const RestoreInput&) = delete;
+    RestoreInput& operator=(const RestoreInput&) = delete;
+    ~RestoreInput();
+
+    const char16_t* name = nullptr;
+    InputFile* file = nullptr;
+    const RootKey* root = nullptr;
+    std::u16string progid;  // the top key's path below the classes key
+    FileMark mark;          // of the bytes the first reading checked
+};
+
+// True when the file is one ProgID's tree; false with the outcome of its
+// refusal (printed, naming the file and the line) or of a failed read.
+bool read_restore(const char16_t* file_name, RestoreInput& file, Outcome& failed);
+// Writes the file's tree in place of the ProgID (after the overwrite
+// question and a backup) as it reads the file a second time, each key read
+// back on its handle; a file whose bytes differ from the checked ones
+// fails with its name.
+Outcome restore_progid(RestoreInput& file, bool force);
 
 // show.cpp: a ProgID, or an extension (a name starting with '.'), from
 // both roots.

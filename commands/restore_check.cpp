@@ -1,10 +1,10 @@
 // The read-back after a restore: each key of the ProgID's tree against the
-// file's record, names exactly (case too), types and bytes, on the
-// writer's handle. A key is looked up among its parent's children and a
-// value among its key's values by the registry's own name order.
+// file, names exactly (case too), types and bytes, on the writer's handle. A key is looked up among its parent's
+// children and a value among its key's values by the registry's own name order.
 #include "commands/restore_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "commands/commands.h"
@@ -63,7 +63,7 @@ std::size_t find_by_name(const std::vector<std::size_t>& order, NameOf name_of, 
 
 // Up to the enumeration's end, past the count: a value set since the
 // count was taken is one the file does not hold.
-void check_values(RestoreCheck& check, RegKey key, const RestoreKey& expected, std::u16string_view path)
+void check_values(RestoreCheck& check, RegKey key, const ExpectedKey& expected, std::u16string_view path)
 {
     auto name_of = [&](std::size_t i) -> std::u16string_view { return expected.values[i].name; };
     std::vector<std::size_t> order = sorted_by_name(expected.values.size(), name_of);
@@ -103,12 +103,13 @@ void check_values(RestoreCheck& check, RegKey key, const RestoreKey& expected, s
     }
 }
 
-// The subkeys the count names: each was checked when it was closed, and
-// none is added while the key is open but by another program.
-void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const RestoreKey& expected,
+// The subkeys the count names (or all to the enumeration's end): each was
+// checked when it was closed, and none is added while the key is open but
+// by another program.
+void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const ExpectedKey& expected,
                    std::u16string_view path)
 {
-    auto name_of = [&](std::size_t i) -> std::u16string_view { return check.tree.keys[expected.children[i]].name; };
+    auto name_of = [&](std::size_t i) -> std::u16string_view { return expected.children[i]; };
     std::vector<std::size_t> order = sorted_by_name(expected.children.size(), name_of);
     std::vector<bool> seen(expected.children.size(), false);
     for (std::uint32_t index = 0; index < count; ++index) {
@@ -138,30 +139,50 @@ void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const R
     }
 }
 
-}  // namespace
-
-RestoreCheck begin_restore_check(const RestoreTree& tree)
+// One call for the counts: they size the value buffers and bound the
+// subkeys; false when the key's values cannot be read.
+bool counted(RestoreCheck& check, RegKey key, std::u16string_view path, RegKeyInfo& info)
 {
-    return RestoreCheck{
-        tree, std::u16string(tree.root->long_name), 0, {}, std::vector<char16_t>(SUBKEY_NAME_CAPACITY), {}, 0};
-}
-
-void check_restored_key(RestoreCheck& check, RegKey key, std::size_t index, std::u16string_view path)
-{
-    check.key = index;
-    const RestoreKey& expected = check.tree.keys[index];
-    // One call for the counts: they size the buffers and bound the subkeys.
-    RegKeyInfo info;
     if (reg_query_info_key(key, &info) != ERROR_SUCCESS) {
         differ(check, u"Could not read the sizes of %s\\%s back.\n", check.long_root, path);
-        return;
+        return false;
     }
     if (!check.values.fit(info.max_value_name, info.max_value_data)) {
         differ(check, u"Could not read the values of %s\\%s back: no memory for them.\n", check.long_root, path);
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+RestoreCheck begin_restore_check(const RootKey& root)
+{
+    return RestoreCheck{std::u16string(root.long_name), 0, {}, std::vector<char16_t>(SUBKEY_NAME_CAPACITY), {}, 0};
+}
+
+void check_restored_key(RestoreCheck& check, RegKey key, const ExpectedKey& expected, std::u16string_view path)
+{
+    check.key = expected.index;
+    RegKeyInfo info;
+    if (!counted(check, key, path, info))
+        return;
     check_values(check, key, expected, path);
     check_subkeys(check, key, info.subkey_count, expected, path);
+}
+
+void check_restored_values(RestoreCheck& check, RegKey key, const ExpectedKey& expected, std::u16string_view path)
+{
+    check.key = expected.index;
+    RegKeyInfo info;
+    if (counted(check, key, path, info))
+        check_values(check, key, expected, path);
+}
+
+void check_restored_subkeys(RestoreCheck& check, RegKey key, const ExpectedKey& expected, std::u16string_view path)
+{
+    check.key = expected.index;
+    check_subkeys(check, key, UINT32_MAX, expected, path);
 }
 
 std::size_t report_restore_differences(const RestoreCheck& check)

@@ -1,5 +1,7 @@
 // A file read from its start in pieces, so that a large file is never held
-// whole: the restore reader keeps one piece at a time.
+// whole: the restore reader keeps one piece at a time. It is opened for
+// reading shared with readers only: on Windows no one can write, move or
+// delete it while it is open.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,9 @@ Status input_open(const char16_t* name, InputFile*& file);
 // Reads up to `size` bytes; `got` is 0 only at the file's end.
 // ERROR_SUCCESS, or the Win32 error code of a failed read.
 Status input_read(InputFile* file, void* bytes, std::size_t size, std::size_t& got);
+
+// Reads from the start again. ERROR_SUCCESS, or the Win32 error code.
+Status input_rewind(InputFile* file);
 
 // Releases the file.
 void input_close(InputFile* file);

@@ -75,6 +75,16 @@ Status input_read(InputFile* file, void* bytes, std::size_t size, std::size_t& g
     }
 }
 
+Status input_rewind(InputFile* file)
+{
+    NativeInputs& inputs = native_inputs();
+    if (inputs.faults.on_rewind)
+        inputs.faults.on_rewind();
+    if (lseek(file->descriptor, 0, SEEK_SET) < 0)
+        return win32_error(errno);
+    return ERROR_SUCCESS;
+}
+
 void input_close(InputFile* file)
 {
     close(file->descriptor);

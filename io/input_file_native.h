@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "registry/status.h"
 
 struct InputFaults {
-    std::uint64_t read_nth = 0;     // the nth input_read (from 1) fails; 0: none
-    Status read_error = ERROR_CRC;  // the code it fails with
+    std::uint64_t read_nth = 0;       // the nth input_read (from 1) fails; 0: none
+    Status read_error = ERROR_CRC;    // the code it fails with
+    std::function<void()> on_rewind;  // runs before each input_rewind: a file changed between readings
 };
 
 // Also clears the count of reads.

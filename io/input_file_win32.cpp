@@ -35,6 +35,14 @@ Status input_read(InputFile* file, void* bytes, std::size_t size, std::size_t& g
     return ERROR_SUCCESS;
 }
 
+Status input_rewind(InputFile* file)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file->handle, start, nullptr, FILE_BEGIN))
+        return static_cast<Status>(GetLastError());
+    return ERROR_SUCCESS;
+}
+
 void input_close(InputFile* file)
 {
     CloseHandle(file->handle);

@@ -1,7 +1,11 @@
 // The strict reader of a file to restore. The bytes come a piece at a
 // time and units are decoded as they pass. Key lines are gathered up to the
 // longest a key's line can be (LONGEST_KEY_LINE), value names up to the
-// registry's limit; value data goes straight into the record. A refusal
+// registry's limit; value data goes into the current key's values, or is
+// only counted, and each key's values go to the visitor when its block
+// ends. What stays is what the rules need: the keys on the path to the
+// current one, each with its subkeys' names, and the current key's value
+// names. A refusal
 // quotes at most QUOTED_UNITS of a path or name (quoted_cut). Every unit is looked at a bounded
 // number of times, so a hostile file costs no more than its size
 // (duplicates are found by sorting, not by pairs).
@@ -18,7 +22,6 @@
 namespace {
 
 constexpr std::size_t HEADER_SIZE = sizeof REG_FILE_HEADER / sizeof REG_FILE_HEADER[0] - 1;
-constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
 
 // The longest line of a key the registry can hold: '[', the longer root
 // name, 512 levels of a backslash and a name of 255 units, ']': 131,092.
@@ -41,6 +44,12 @@ public:
     }
 
     void advance() { at_ += 2; }
+
+    // The units of the piece from the next one on, to be looked at without
+    // `peek`; `skip` passes over some of them.
+    std::size_t whole_units() const { return (size_ - at_) / 2; }
+    char16_t unit_at(std::size_t index) const { return read_utf16le_unit(bytes_.data() + at_ + 2 * index); }
+    void skip(std::size_t units) { at_ += 2 * units; }
 
     // Reads to the end, so that the file's size and any failure are known.
     void drain()
@@ -93,20 +102,50 @@ private:
 // What ended a line other than its line feed.
 enum class Fault { none, nul, lone_cr, cut };
 
+// A subkey as the check for repeated names needs it.
+struct Child {
+    std::u16string name;
+    std::size_t line;
+};
+
+// A key on the path from the top key to the last key line's.
+struct PathKey {
+    std::u16string name;  // the top key: its path below the classes key
+    std::vector<Child> children;
+};
+
 struct Reader {
+    Reader(const RestoreSource& source, RestoreVisitor& to, RestoreRefusal& refused, const RestoreReading& reading)
+        : units(source, reading.piece), visitor(to), refusal(refused), keep_data(reading.keep_data), held(reading.held)
+    {
+    }
+
     Units units;
     std::size_t line = 0;    // the number of the line read last
     bool line_open = false;  // the line's end has not been read
     Fault fault = Fault::none;
-    RestoreTree& tree;
+    RestoreVisitor& visitor;
     RestoreRefusal& refusal;
-    std::vector<std::size_t> path;         // the keys from the ProgID's to the last key line's
-    std::vector<std::size_t> key_lines;    // each key's line
+    bool keep_data;
+    RestoreHeld* held;
+    bool stopped = false;                  // the visitor stopped the reading
+    const RootKey* root = nullptr;         // the top key's, once it is read
+    std::u16string progid;                 // the top key's path below the classes key
+    std::vector<PathKey> path;             // the keys from the top key to the last key line's
+    std::vector<RestoreValue> values;      // of the last key, while its block is read
     std::vector<std::size_t> value_lines;  // each value's line, of the last key
+    std::uint64_t value_bytes = 0;         // the data kept in `values`
     bool in_key = false;                   // the last key's block has not ended
     bool after_empty = false;              // the line before was empty
     std::size_t top_parts = 0;             // the top key's components below the classes key
 };
+
+// The visitor's answer: false stops the reading, and no refusal is made.
+bool visited(Reader& reader, bool go_on)
+{
+    reader.stopped = !go_on;
+    return go_on;
+}
 
 // Starts the next line; false at the file's end.
 bool begin_line(Reader& reader)
@@ -215,50 +254,52 @@ std::size_t first_repeat(std::size_t count, Name name)
     return first;
 }
 
-std::u16string key_text(const Reader& reader, std::size_t index)
+// The path of the last key on the path's child `name`.
+std::u16string key_text(const Reader& reader, std::u16string_view name)
 {
-    std::vector<std::size_t> chain;
-    for (std::size_t at = index; at != NO_PARENT; at = reader.tree.keys[at].parent)
-        chain.push_back(at);
-    std::u16string text(reader.tree.root->long_name);
+    std::u16string text(reader.root->long_name);
     text.append(u"\\").append(CLASSES_PATH);
-    for (auto at = chain.rbegin(); at != chain.rend(); ++at)
-        text.append(u"\\").append(reader.tree.keys[*at].name);
-    return text;
+    for (const PathKey& key : reader.path)
+        text.append(u"\\").append(key.name);
+    return text.append(u"\\").append(name);
 }
 
-// The last key's block has ended: its values must differ.
+// The last key's block has ended: its values must differ, and then go to
+// the visitor.
 bool end_values(Reader& reader)
 {
     reader.in_key = false;
-    const std::vector<RestoreValue>& values = reader.tree.keys[reader.path.back()].values;
+    std::vector<RestoreValue>& values = reader.values;
     std::size_t repeat =
         first_repeat(values.size(), [&](std::size_t i) -> const std::u16string& { return values[i].name; });
-    if (repeat == values.size())
-        return true;
-    const std::u16string& name = values[repeat].name;
-    std::u16string reason = name.empty() ? u"the default value" : u"the value \"" + quoted_cut(name) + u"\"";
-    return refuse(reader, reader.value_lines[repeat], reason + u" appears twice in its key");
+    if (repeat != values.size()) {
+        const std::u16string& name = values[repeat].name;
+        std::u16string reason = name.empty() ? u"the default value" : u"the value \"" + quoted_cut(name) + u"\"";
+        return refuse(reader, reader.value_lines[repeat], reason + u" appears twice in its key");
+    }
+    bool go_on = reader.visitor.values(values);
+    values.clear();
+    reader.value_bytes = 0;
+    return visited(reader, go_on);
 }
 
-// The key leaves the path: its subkeys are all known and must differ.
-bool end_children(Reader& reader, std::size_t key)
+// The last key leaves the path: its subkeys are all known and must differ.
+bool end_children(Reader& reader)
 {
-    const std::vector<std::size_t>& children = reader.tree.keys[key].children;
-    std::size_t repeat = first_repeat(
-        children.size(), [&](std::size_t i) -> const std::u16string& { return reader.tree.keys[children[i]].name; });
+    const std::vector<Child>& children = reader.path.back().children;
+    std::size_t repeat =
+        first_repeat(children.size(), [&](std::size_t i) -> const std::u16string& { return children[i].name; });
     if (repeat == children.size())
         return true;
-    std::size_t child = children[repeat];
-    return refuse(reader, reader.key_lines[child],
-                  u"the key " + quoted_cut(key_text(reader, child)) + u" appears twice");
+    const Child& child = children[repeat];
+    return refuse(reader, child.line, u"the key " + quoted_cut(key_text(reader, child.name)) + u" appears twice");
 }
 
 // Leaves keys of the path until `depth` keys are left.
 bool leave_path(Reader& reader, std::size_t depth)
 {
     while (reader.path.size() > depth) {
-        if (!end_children(reader, reader.path.back()))
+        if (!end_children(reader))
             return false;
         reader.path.pop_back();
     }
@@ -288,18 +329,16 @@ bool below_classes(const std::vector<std::u16string_view>& parts)
            reg_same_key_name(parts[2], u"Classes");
 }
 
-std::size_t add_key(Reader& reader, std::u16string_view name, std::size_t parent)
+// A key below the last key on the path (the top key on an empty path).
+bool add_key(Reader& reader, std::u16string_view name)
 {
-    std::size_t index = reader.tree.keys.size();
-    std::size_t depth = parent == NO_PARENT ? 0 : reader.tree.keys[parent].depth + 1;
-    reader.tree.keys.push_back(RestoreKey{std::u16string(name), parent, depth, {}, {}});
-    reader.key_lines.push_back(reader.line);
-    if (parent != NO_PARENT)
-        reader.tree.keys[parent].children.push_back(index);
-    reader.path.push_back(index);
+    if (!reader.path.empty())
+        reader.path.back().children.push_back(Child{std::u16string(name), reader.line});
+    std::size_t depth = reader.path.size();
+    reader.path.push_back(PathKey{std::u16string(name), {}});
     reader.in_key = true;
     reader.value_lines.clear();
-    return index;
+    return visited(reader, reader.visitor.key(*reader.root, name, depth));
 }
 
 // The top key: a ProgID or a key below one, whose tree the file holds.
@@ -310,20 +349,19 @@ bool first_key(Reader& reader, const std::vector<std::u16string_view>& parts)
         top.append(u"\\").append(parts[i]);
     if (!progid_path_fits(top, {}))
         return refuse(reader, reader.line, u"the ProgID " + quoted_cut(top) + u" is too long");
-    reader.tree.root = root_of_long_name(parts[0]);
-    reader.tree.progid = top;
+    reader.root = root_of_long_name(parts[0]);
+    reader.progid = top;
     reader.top_parts = parts.size() - 3;
-    add_key(reader, top, NO_PARENT);
-    return true;
+    return add_key(reader, top);
 }
 
 // Whether the key line's components from the ProgID on begin with the top
 // key's.
 bool inside_top(const Reader& reader, const std::vector<std::u16string_view>& parts)
 {
-    if (root_of_long_name(parts[0]) != reader.tree.root || parts.size() < 3 + reader.top_parts)
+    if (root_of_long_name(parts[0]) != reader.root || parts.size() < 3 + reader.top_parts)
         return false;
-    std::vector<std::u16string_view> top = split_key_path(reader.tree.progid);
+    std::vector<std::u16string_view> top = split_key_path(reader.progid);
     for (std::size_t i = 0; i < top.size(); ++i) {
         if (!reg_same_key_name(parts[3 + i], top[i]))
             return false;
@@ -336,20 +374,19 @@ bool later_key(Reader& reader, const std::vector<std::u16string_view>& parts, st
 {
     if (!inside_top(reader, parts))
         return refuse(reader, reader.line,
-                      u"the key " + quoted_cut(path) + u" lies outside the ProgID " + quoted_cut(reader.tree.progid));
+                      u"the key " + quoted_cut(path) + u" lies outside the ProgID " + quoted_cut(reader.progid));
     std::size_t depth = parts.size() - 3 - reader.top_parts;  // the new key's
     if (depth == 0)
         return refuse(reader, reader.line, u"the key " + quoted_cut(path) + u" appears twice");
     std::size_t first = 3 + reader.top_parts;  // the component of depth 1
     bool on_path = reader.path.size() >= depth;
     for (std::size_t i = 1; on_path && i < depth; ++i)
-        on_path = reg_same_key_name(parts[first - 1 + i], reader.tree.keys[reader.path[i]].name);
+        on_path = reg_same_key_name(parts[first - 1 + i], reader.path[i].name);
     if (!on_path)
         return refuse(reader, reader.line, u"the key " + quoted_cut(path) + u" comes before its parent");
     if (!leave_path(reader, depth))
         return false;
-    add_key(reader, parts.back(), reader.path.back());
-    return true;
+    return add_key(reader, parts.back());
 }
 
 // A key line from its '[': whole, or, past LONGEST_KEY_LINE, its start and
@@ -451,7 +488,7 @@ bool key_line(Reader& reader, const KeyLine& key)
                       u"the key " + quoted_cut(path) +
                           u" lies outside HKEY_CURRENT_USER\\Software\\Classes and "
                           u"HKEY_LOCAL_MACHINE\\Software\\Classes");
-    if (reader.tree.keys.empty())
+    if (reader.root == nullptr)
         return first_key(reader, parts);
     return later_key(reader, parts, path);
 }
@@ -510,6 +547,29 @@ bool hex_goes_on(Reader& reader, char16_t& unit, bool& more)
     return true;
 }
 
+// A byte of the value's data, kept when the reading keeps data.
+void put_byte(Reader& reader, std::vector<std::uint8_t>& data, std::uint8_t byte)
+{
+    if (reader.keep_data)
+        data.push_back(byte);
+}
+
+// After a byte's first digit (`unit`): the bytes of a run of "hh," in the
+// piece whose next unit is a digit too, each as the unit by unit path would
+// take it, without its checks for a line's end (a digit or a comma is none).
+void hex_run(Reader& reader, std::vector<std::uint8_t>& data, char16_t& unit)
+{
+    unsigned high_digit, low_digit, next_digit;
+    Units& units = reader.units;
+    while (units.whole_units() >= 3 && parse_hex_digit(unit, high_digit) &&
+           parse_hex_digit(units.unit_at(0), low_digit) && units.unit_at(1) == u',' &&
+           parse_hex_digit(units.unit_at(2), next_digit)) {
+        put_byte(reader, data, static_cast<std::uint8_t>(high_digit << 4 | low_digit));
+        unit = units.unit_at(2);
+        units.skip(3);
+    }
+}
+
 // The bytes of a hex list from its first line's data on, as they come.
 bool hex_bytes(Reader& reader, std::vector<std::uint8_t>& data)
 {
@@ -517,11 +577,12 @@ bool hex_bytes(Reader& reader, std::vector<std::uint8_t>& data)
     if (!take(reader, unit))
         return line_whole(reader);
     for (bool more = true; more;) {
+        hex_run(reader, data, unit);
         char16_t low;
         unsigned high_digit, low_digit;
         if (!parse_hex_digit(unit, high_digit) || !take(reader, low) || !parse_hex_digit(low, low_digit))
             return refuse(reader, reader.line, u"the hex list is not two-digit bytes separated by commas");
-        data.push_back(static_cast<std::uint8_t>(high_digit << 4 | low_digit));
+        put_byte(reader, data, static_cast<std::uint8_t>(high_digit << 4 | low_digit));
         if (!hex_goes_on(reader, unit, more))
             return false;
     }
@@ -541,7 +602,10 @@ bool hex_list(Reader& reader, std::vector<std::uint8_t>& data)
 bool string_data(Reader& reader, RestoreValue& value)
 {
     std::vector<std::uint8_t>& data = value.data;
-    if (!quoted(reader, [&](char16_t unit) { append_utf16le_unit(data, unit); }))
+    if (!quoted(reader, [&](char16_t unit) {
+            if (reader.keep_data)
+                append_utf16le_unit(data, unit);
+        }))
         return false;
     char16_t unit;
     if (take(reader, unit))
@@ -549,7 +613,8 @@ bool string_data(Reader& reader, RestoreValue& value)
     if (!line_whole(reader))
         return false;
     value.type = REG_SZ;
-    data.insert(data.end(), {0, 0});
+    if (reader.keep_data)
+        data.insert(data.end(), {0, 0});
     return true;
 }
 
@@ -568,7 +633,8 @@ bool dword_data(Reader& reader, RestoreValue& value)
     if (digits == 0 || reader.fault != Fault::none)
         return refuse(reader, reader.line, bad);
     value.type = REG_DWORD;
-    append_u32le(value.data, number);
+    if (reader.keep_data)
+        append_u32le(value.data, number);
     return true;
 }
 
@@ -636,7 +702,7 @@ bool value_name(Reader& reader, char16_t first, std::u16string& name)
 
 bool value_line(Reader& reader, char16_t first)
 {
-    if (reader.tree.keys.empty())
+    if (reader.root == nullptr)
         return refuse(reader, reader.line, u"a value line comes before any key line");
     if (!reader.in_key)
         return refuse(reader, reader.line, u"a value line comes after the empty line that ends its key");
@@ -644,8 +710,13 @@ bool value_line(Reader& reader, char16_t first)
     RestoreValue value{{}, 0, {}};
     if (!value_name(reader, first, value.name) || !value_data(reader, value))
         return false;
-    reader.tree.keys[reader.path.back()].values.push_back(std::move(value));
+    reader.value_bytes += value.data.size();
+    reader.values.push_back(std::move(value));
     reader.value_lines.push_back(first_line);
+    if (reader.held != nullptr) {
+        reader.held->values = std::max(reader.held->values, reader.values.size());
+        reader.held->bytes = std::max(reader.held->bytes, reader.value_bytes);
+    }
     return true;
 }
 
@@ -666,7 +737,7 @@ bool body_line(Reader& reader)
         result = gather_key_line(reader, line) && key_line(reader, line);
     } else if (first == u'"' || first == u'@') {
         result = value_line(reader, first);
-    } else if (first == u';' && reader.tree.keys.empty() && !reader.after_empty) {
+    } else if (first == u';' && reader.root == nullptr && !reader.after_empty) {
         // A comment right after the header, where a backup says when and
         // by which command it was saved; importers skip it too.
         std::u16string comment;
@@ -699,7 +770,7 @@ bool read_body(Reader& reader)
         if (!body_line(reader))
             return false;
     }
-    if (reader.tree.keys.empty())
+    if (reader.root == nullptr)
         return refuse(reader, 0, u"the file holds no key");
     if (reader.in_key)
         return refuse(reader, reader.line, u"the file ends without the empty line that ends its last key");
@@ -715,6 +786,8 @@ RestoreRead read_marked(Reader& reader)
     if (marked)
         reader.units.advance();
     bool accepted = marked && read_body(reader);
+    if (reader.stopped)
+        return RestoreRead::stopped;
     reader.units.drain();
     if (reader.units.failed())
         return RestoreRead::unreadable;
@@ -727,15 +800,55 @@ RestoreRead read_marked(Reader& reader)
     return accepted ? RestoreRead::accepted : RestoreRead::refused;
 }
 
+// The whole record, kept key by key.
+class TreeRecord : public RestoreVisitor {
+public:
+    explicit TreeRecord(RestoreTree& tree) : tree_(tree) {}
+
+    bool key(const RootKey& root, std::u16string_view name, std::size_t depth) override
+    {
+        std::size_t index = tree_.keys.size();
+        path_.resize(depth);
+        std::size_t parent = depth == 0 ? NO_PARENT : path_.back();
+        if (depth == 0) {
+            tree_.root = &root;
+            tree_.progid = name;
+        } else {
+            tree_.keys[parent].children.push_back(index);
+        }
+        tree_.keys.push_back(RestoreKey{std::u16string(name), parent, depth, {}, {}});
+        path_.push_back(index);
+        return true;
+    }
+
+    bool values(std::vector<RestoreValue>& values) override
+    {
+        tree_.keys.back().values = std::move(values);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
+    RestoreTree& tree_;
+    std::vector<std::size_t> path_;
+};
+
 }  // namespace
 
-RestoreRead read_restore_source(const RestoreSource& source, RestoreTree& tree, RestoreRefusal& refusal,
+RestoreRead read_restore_source(const RestoreSource& source, RestoreVisitor& visitor, RestoreRefusal& refusal,
+                                const RestoreReading& reading)
+{
+    refusal = RestoreRefusal{};
+    Reader reader(source, visitor, refusal, reading);
+    return read_marked(reader);
+}
+
+RestoreRead read_restore_record(const RestoreSource& source, RestoreTree& tree, RestoreRefusal& refusal,
                                 std::size_t piece)
 {
     tree = RestoreTree{};
-    refusal = RestoreRefusal{};
-    Reader reader{Units(source, piece), 0, false, Fault::none, tree, refusal, {}, {}, {}, false, false, 0};
-    return read_marked(reader);
+    TreeRecord record(tree);
+    return read_restore_source(source, record, refusal, {.keep_data = true, .piece = piece});
 }
 
 bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal& refusal, std::size_t piece)
@@ -746,5 +859,5 @@ bool read_restore_file(std::string_view bytes, RestoreTree& tree, RestoreRefusal
         bytes.remove_prefix(got);
         return true;
     };
-    return read_restore_source(source, tree, refusal, piece) == RestoreRead::accepted;
+    return read_restore_record(source, tree, refusal, piece) == RestoreRead::accepted;
 }

@@ -196,21 +196,43 @@ def run_captured(command, env, cwd, stdin_bytes=None):
         return status, out.read(), err.read()
 
 
+# Runs the command after its first argument in a child of its own and
+# writes the child's peak resident set (wait4's ru_maxrss, KiB) and its
+# seconds to the file its first argument names. The peak carries
+# over exec, and a child started with vfork (as subprocess does) carries
+# its parent's peak into it, so measured straight from a test it would be
+# the test's own peak when that is larger; forked from this small process
+# it starts at this process's few MiB.
+_MEASURER = """
+import os, sys, time
+started = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execvp(sys.argv[2], sys.argv[2:])
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as out:
+    out.write("%d %f" % (usage.ru_maxrss, time.monotonic() - started))
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 def run_measured(command, env, cwd):
     """Runs `command` as run_captured does; returns (status, stdout, seconds, peak KiB).
 
     The peak is the largest resident set of the process and of the
-    processes it waited for (wait4's ru_maxrss): wine becomes the Windows
-    process itself, so it is that process's peak working set.
+    processes it waited for (wait4's ru_maxrss, taken in a small process of
+    its own: see _MEASURER): wine becomes the Windows process itself, so it
+    is that process's peak working set.
     """
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        started = time.monotonic()
-        process = subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        _, status, usage = os.wait4(process.pid, 0)
-        seconds = time.monotonic() - started
-        process.returncode = os.waitstatus_to_exitcode(status)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile() as measured:
+        argv = [sys.executable, "-S", "-I", "-c", _MEASURER, measured.name] + list(command)
+        status = subprocess.call(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        peak, seconds = measured.read().split()
         out.seek(0)
-        return process.returncode, out.read(), seconds, usage.ru_maxrss
+        return status, out.read(), float(seconds), int(peak)
 
 
 _BARE_LF = re.compile(rb"(?<!\r)\n")

@@ -238,5 +238,61 @@ class HostileFiles(harness.WineTestCase):
                 os.unlink(self.wine.unix_path(file_name))
 
 
+class MemoryBound(harness.WineTestCase):
+    """A restore's peak working set stays within twice its largest value
+    above the restore of one small value, however many values the file
+    holds: the file is checked, then written key by key."""
+
+    def write_tree_file(self, name, progid, groups, large=0):
+        """`groups` groups of a key and 99 keys below it, 10 small values each
+        (100 values a group's key), and a REG_BINARY of `large` bytes in the
+        ProgID's own key, written a piece at a time; the file's Windows path."""
+        top = "HKEY_CURRENT_USER\\" + key(progid)
+        path = os.path.join(self.wine.work, name)
+        with open(path, "wb") as file:
+            file.write(file_bytes([HEADER, "", "[%s]" % top, '@="memory"'])[:-4])
+            if large:
+                file.write(utf16('\r\n"large"=hex:a5'))
+                chunk = utf16(",a5" * (1 << 16))
+                for _ in range((large - 1) >> 16):
+                    file.write(chunk)
+                file.write(utf16(",a5" * ((large - 1) & 0xFFFF)))
+            file.write(utf16("\r\n\r\n"))
+            for group in range(groups):
+                lines = []
+                for member in range(100):
+                    below = "\\g%02d" % group + ("" if member == 0 else "\\m%02d" % member)
+                    lines.append("[%s%s]" % (top, below))
+                    lines += ['"v%d"="small %d"' % (value, member) for value in range(10)]
+                    lines.append("")
+                file.write(utf16("\r\n".join(lines) + "\r\n"))
+        return harness.windows_path(path)
+
+    def peak_of_restore(self, label, groups, large=0):
+        progid = "Kvr.Memory"
+        file_name = self.write_tree_file("memory.reg", progid, groups, large)
+        status, out, seconds, peak = self.wine.kelvarin_measured("restore", file_name, "-force")
+        print("restore of %s: %.2f s, peak %d KiB" % (label, seconds, peak))
+        self.assertEqual(out.decode("utf-8"), restored(progid, file_name))
+        self.assertEqual(status, 0)
+        self.wine.reg_delete("HKCU\\" + key(progid))
+        os.unlink(self.wine.unix_path(file_name))
+        return peak
+
+    def test_the_peak_is_bounded_by_the_largest_value(self):
+        baseline = self.peak_of_restore("one value", 0)
+        # Within 1 MiB: the peak of a run of the same file varies by some
+        # hundred KiB under Wine.
+        slack = 1024
+        for label, groups, large in [
+            ("10,000 small values", 10, 0),
+            ("100,000 small values", 100, 0),
+            ("16 MiB and 10,000 small values", 10, 16 << 20),
+        ]:
+            with self.subTest(label):
+                peak = self.peak_of_restore(label, groups, large)
+                self.assertLessEqual(peak, baseline + 2 * large // 1024 + slack)
+
+
 if __name__ == "__main__":
     harness.main()

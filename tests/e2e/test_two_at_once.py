@@ -192,8 +192,9 @@ class TwoAtOnce(harness.WineTestCase):
         if data[:2] != b"\xff\xfe":
             return ["no byte-order mark"]
         lines = data[2:].decode("utf-16-le", "surrogatepass").split("\r\n")
-        # A backup's record of its making follows the header as comment lines.
-        lines = lines[:1] + [line for line in lines[1:] if not line.startswith(";")]
+        # A backup's record: comment lines right after the header.
+        while len(lines) > 1 and lines[1].startswith(";"):
+            del lines[1]
         _, saved = read_export(lines)
         return harness.tree_differences(relative_tree(saved, key(progid)), removed)
 

@@ -220,6 +220,13 @@ inline std::u16string classes_not_enumerated(long status)
     return u"Failed to enumerate registry keys. " + detail::reason(status) + u"\n";
 }
 
+inline std::u16string restore_file_changed(std::u16string_view progid, std::u16string_view root,
+                                           std::u16string_view file)
+{
+    return u"Failed to restore " + detail::text(progid) + u" to " + detail::text(root) + u": " + detail::text(file) +
+           u" changed after it was checked.\n";
+}
+
 inline std::u16string restored(std::u16string_view progid, std::u16string_view root, std::u16string_view file)
 {
     return u"Successfully restored " + detail::text(progid) + u" to " + detail::text(root) + u" from " +

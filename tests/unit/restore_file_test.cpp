@@ -622,7 +622,7 @@ TEST(RestoreFilePieces, ReadsTheSameRecordWithABoundaryAnywhere)
         SCOPED_TRACE("piece " + std::to_string(piece));
         TestSource test{bytes};
         RestoreTree tree;
-        ASSERT_EQ(read_restore_source(test.source(), tree, refusal, piece), RestoreRead::accepted)
+        ASSERT_EQ(read_restore_record(test.source(), tree, refusal, piece), RestoreRead::accepted)
             << refusal.line << ": " << narrow(refusal.reason);
         ASSERT_TRUE(same_record(tree, whole));
         EXPECT_LE(test.largest_ask, piece);
@@ -639,8 +639,67 @@ TEST(RestoreFilePieces, ReadsTheSameRecordFromShortReads)
         SCOPED_TRACE("bytes a read " + std::to_string(most));
         TestSource test{bytes, most};
         RestoreTree tree;
-        ASSERT_EQ(read_restore_source(test.source(), tree, refusal, 64), RestoreRead::accepted);
+        ASSERT_EQ(read_restore_record(test.source(), tree, refusal, 64), RestoreRead::accepted);
         EXPECT_TRUE(same_record(tree, whole));
+    }
+}
+
+// What a reading hands on, as a visitor sees it: each key's depth and the
+// sizes of its values' data.
+struct Handed : RestoreVisitor {
+    std::vector<std::size_t> depths;
+    std::vector<std::vector<std::size_t>> sizes;
+
+    bool key(const RootKey&, std::u16string_view, std::size_t depth) override
+    {
+        depths.push_back(depth);
+        return true;
+    }
+
+    bool values(std::vector<RestoreValue>& values) override
+    {
+        sizes.emplace_back();
+        for (const RestoreValue& value : values)
+            sizes.back().push_back(value.data.size());
+        return true;
+    }
+};
+
+// The reader holds one key's values at a time, whatever the file holds
+// after it, and none of their data when it is not to keep it.
+TEST(RestoreFileHeld, HoldsOnlyTheCurrentKeysValues)
+{
+    auto hex_value = [](std::u16string_view name, std::size_t bytes) {
+        std::u16string line = u"\"" + std::u16string(name) + u"\"=hex:";
+        for (std::size_t i = 0; i < bytes; ++i)
+            line += i == 0 ? u"ab" : u",ab";
+        return line + u"\n";
+    };
+    // Foo: 300 bytes in three values; Foo\\a: 1,000 in one; then 40 keys
+    // of 200 bytes each, 8,300 bytes in all.
+    std::u16string body = KEY + hex_value(u"x", 100) + hex_value(u"y", 100) + hex_value(u"z", 100) + u"\n[" + CU +
+                          u"Foo\\a]\n" + hex_value(u"big", 1000) + u"\n";
+    for (int i = 0; i < 40; ++i)
+        body += u"[" + CU + u"Foo\\a\\k" + format_text(u"%ld", {i}) + u"]\n" + hex_value(u"v", 150) +
+                hex_value(u"w", 50) + u"\n";
+    std::string bytes = crlf_file(HEAD + body);
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keeping data" : "keeping no data");
+        TestSource test{bytes};
+        Handed handed;
+        RestoreRefusal refusal;
+        RestoreHeld held;
+        ASSERT_EQ(read_restore_source(test.source(), handed, refusal, {.keep_data = keep, .held = &held}),
+                  RestoreRead::accepted)
+            << refusal.line << ": " << narrow(refusal.reason);
+        ASSERT_EQ(handed.depths.size(), 42u);
+        EXPECT_EQ(handed.depths[1], 1u);
+        EXPECT_EQ(handed.depths[41], 2u);
+        ASSERT_EQ(handed.sizes.size(), 42u);
+        EXPECT_EQ(handed.sizes[0], (std::vector<std::size_t>{keep ? 100u : 0u, keep ? 100u : 0u, keep ? 100u : 0u}));
+        EXPECT_EQ(handed.sizes[41], (std::vector<std::size_t>{keep ? 150u : 0u, keep ? 50u : 0u}));
+        EXPECT_EQ(held.values, 3u);
+        EXPECT_EQ(held.bytes, keep ? 1000u : 0u);
     }
 }
 
@@ -664,10 +723,10 @@ TEST(RestoreFileSource, AFailedReadOutweighsAnyRefusal)
         RestoreTree tree;
         RestoreRefusal refusal;
         TestSource unfailed{c.bytes};
-        EXPECT_EQ(read_restore_source(unfailed.source(), tree, refusal, 16), c.unfailed);
+        EXPECT_EQ(read_restore_record(unfailed.source(), tree, refusal, 16), c.unfailed);
         for (std::size_t fail_at = 0; fail_at <= c.bytes.size(); ++fail_at) {
             TestSource test{c.bytes, SIZE_MAX, fail_at};
-            EXPECT_EQ(read_restore_source(test.source(), tree, refusal, 16), RestoreRead::unreadable)
+            EXPECT_EQ(read_restore_record(test.source(), tree, refusal, 16), RestoreRead::unreadable)
                 << "failing after " << fail_at;
         }
     }

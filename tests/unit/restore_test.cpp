@@ -219,7 +219,7 @@ TEST_F(Restore, ReadsBackWhatAppearsOrGoesWhileItWrites)
         {"a value after the counts", RegCall::enum_value, shell,
          [&] { put_string(hkcu(), shell.c_str(), u"", u"late"); },
          in_shell + u"the default value is not in the file.\n"},
-        {"a subkey taken away", RegCall::query_info_key, u"Software\\Classes\\Foo.Bar",
+        {"a subkey taken away", RegCall::enum_key, u"Software\\Classes\\Foo.Bar",
          [&] { EXPECT_EQ(reg_delete_tree(hkcu(), shell.c_str()), ERROR_SUCCESS); },
          u"Difference in HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar: the subkey shell is missing.\n"},
     };
@@ -264,8 +264,61 @@ TEST_F(Restore, StopsAtTheFirstWriteThatFails)
                         u"Error code: 5\n");
 }
 
-// The file is read in pieces of a megabyte: a read that fails at the
-// start, in the middle or at the end changes nothing either.
+// The file is checked whole, then read again to be written: bytes that
+// differ in between, whether the reader would take them or not, end the
+// restore with the file named.
+TEST_F(Restore, FailsWhenTheFileChangesBetweenItsReadings)
+{
+    export_and_remove(u"Foo.Bar");
+    std::string checked = read_file("HKCU_Foo.Bar.reg");
+    auto replaced = [&](std::u16string_view from, std::u16string_view to) {
+        std::string bytes = checked;
+        std::string old_text, new_text;
+        encode_utf16le(old_text, from);
+        encode_utf16le(new_text, to);
+        std::size_t at = bytes.find(old_text);
+        EXPECT_NE(at, std::string::npos);
+        return bytes.replace(at, old_text.size(), new_text);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool whole;  // the changed file is written whole
+    };
+    const Case cases[] = {
+        {"the same size, other data", replaced(u"Foo Document", u"Foo Documenx"), true},
+        {"a longer value", replaced(u"Foo Document", u"Foo Documents"), true},
+        {"a line the reader refuses",
+         replaced(u"[HKEY_CURRENT_USER\\Software\\Classes\\Foo.Bar\\shell]", u"[HKEY_CURRENT_USER\\Software\\Other]"),
+         false},
+    };
+    const char16_t* progid_key = u"Software\\Classes\\Foo.Bar";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string expected;
+        if (c.whole) {
+            write_file("changed.reg", c.bytes);
+            ASSERT_EQ(run({u"restore", u"changed.reg"}), 0) << utf8_of(output());
+            expected = memreg_dump(hkcu(), progid_key);
+            ASSERT_EQ(reg_delete_tree(hkcu(), progid_key), ERROR_SUCCESS);
+        }
+        write_file("HKCU_Foo.Bar.reg", checked);
+        console_reset();
+        input_set_faults({.on_rewind = [&] { write_file("HKCU_Foo.Bar.reg", c.bytes); }});
+        EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
+        input_set_faults({});
+        EXPECT_EQ(output(), restore_file_changed(u"Foo.Bar", u"HKEY_CURRENT_USER", u"HKCU_Foo.Bar.reg"));
+        if (c.whole)
+            EXPECT_EQ(memreg_dump(hkcu(), progid_key), expected);
+        else  // written up to the line refused
+            EXPECT_EQ(key_open_status(root_hkcu(), u"Software\\Classes\\Foo.Bar\\shell"), ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(reg_delete_tree(hkcu(), progid_key), ERROR_SUCCESS);
+    }
+}
+
+// The file is read in pieces of a megabyte, twice: a read that fails at
+// the start, in the middle or at the end of the first reading changes
+// nothing; one of the second stops the writing with the same message.
 TEST_F(Restore, ReportsAReadThatFailsAnywhere)
 {
     put_value(hkcu(), u"Software\\Classes\\Foo.Bar", u"big", REG_BINARY, std::vector<std::uint8_t>(1 << 19, 0xA5));
@@ -275,21 +328,28 @@ TEST_F(Restore, ReportsAReadThatFailsAnywhere)
     ASSERT_NE(size % RESTORE_PIECE, 0u);
     std::uint64_t reads = size / RESTORE_PIECE + 2;  // the full pieces, the rest, the end
     std::u16string before = both_roots();
-    for (std::uint64_t nth = 1; nth <= reads; ++nth) {
+    for (std::uint64_t nth = 1; nth <= 2 * reads; ++nth) {
         SCOPED_TRACE("read " + std::to_string(nth));
+        ASSERT_EQ(reg_delete_tree(hkcu(), u"Software\\Classes\\Foo.Bar"), ERROR_FILE_NOT_FOUND);
         console_reset();
         input_set_faults({.read_nth = nth, .read_error = 23});
         std::uint64_t calls = memreg_call_count(RegCall::any);
+        int notices = host_association_notices();
         EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 2);
         EXPECT_EQ(output(), u"Failed to read HKCU_Foo.Bar.reg. Error code: 23\n");
-        EXPECT_EQ(memreg_call_count(RegCall::any), calls);
-        EXPECT_EQ(both_roots(), before);
         EXPECT_EQ(input_read_count(), nth);
+        if (nth <= reads) {
+            EXPECT_EQ(memreg_call_count(RegCall::any), calls);
+            EXPECT_EQ(both_roots(), before);
+        } else {
+            EXPECT_EQ(host_association_notices(), notices + 1);  // the registry was changed
+            reg_delete_tree(hkcu(), u"Software\\Classes\\Foo.Bar");
+        }
     }
     input_set_faults({});
     console_reset();
     EXPECT_EQ(run({u"restore", u"HKCU_Foo.Bar.reg"}), 0) << utf8_of(output());
-    EXPECT_EQ(input_read_count(), reads);
+    EXPECT_EQ(input_read_count(), 2 * reads);
 }
 
 }  // namespace
