@@ -8,6 +8,8 @@
 #include "classes/registration.h"
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
+#include "text/command_line.h"
 #include "text/format.h"
 
 namespace {
@@ -22,10 +24,41 @@ struct Check {
     bool whole = true;  // every key was read
 };
 
-void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem)
+// The one place a problem is told: its text, or under --json the result's
+// entry, which carries that text. `kind` names the finding, `fix` is the
+// Kelvarin command line that removes what points at nothing (empty: none).
+void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
+            std::u16string_view kind = {}, std::u16string_view fix = {})
 {
-    print(u"\n%s: %s\nProblem: %s\n", label, name, problem);
     ++check.problems;
+    std::u16string text = format_text(u"\n%s: %s\nProblem: %s\n", {label, name, problem});
+    if (!json_document_open()) {
+        console_message(MessageKind::problem, text);
+        return;
+    }
+    JsonWriter& out = json_result();
+    out.begin_object();
+    out.member(u"root", check.root.short_name);
+    out.member(label == u"ProgID" ? u"progid" : label == u"Extension" ? u"extension" : u"application", name);
+    out.key(u"kind");
+    kind.empty() ? out.null() : out.string(kind);
+    out.member(u"problem", problem);
+    out.member(u"text", text);
+    out.key(u"fix");
+    fix.empty() ? out.null() : out.string(fix);
+    out.end_object();
+    json_result_written();
+}
+
+std::u16string delete_fix(const Check& check, std::u16string_view progid)
+{
+    return u"kelvarin delete " + std::u16string(check.root.short_name) + u" " + crt_word(progid);
+}
+
+std::u16string unassociate_fix(const Check& check, std::u16string_view ext, std::u16string_view progid)
+{
+    return u"kelvarin unassociate " + std::u16string(check.root.short_name) + u" " + crt_word(ext) + u" " +
+           crt_word(progid);
 }
 
 void read_failed(Check& check, std::u16string_view key_path, Status status)
@@ -39,7 +72,8 @@ void read_failed(Check& check, std::u16string_view key_path, Status status)
 void note_link(Check& check, std::u16string_view label, std::u16string_view name, std::u16string_view key_path,
                std::u16string_view target)
 {
-    print(u"\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not "
+    print(MessageKind::note,
+          u"\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not "
           u"checked.\n",
           label, name, check.root.long_name, key_path, target);
 }
@@ -116,13 +150,13 @@ void check_verbs_and_icon(Check& check, const std::u16string& name, const ProgId
             continue;
         std::u16string problem = command_problem(verb.name, command, find_program(command, check.cache));
         if (!problem.empty())
-            report(check, u"ProgID", name, problem);
+            report(check, u"ProgID", name, problem, u"command", delete_fix(check, name));
     }
     std::u16string icon;
     if (value_text(registration.icon, icon)) {
         std::u16string problem = icon_problem(find_icon_file(icon, check.cache));
         if (!problem.empty())
-            report(check, u"ProgID", name, problem);
+            report(check, u"ProgID", name, problem, u"icon", delete_fix(check, name));
     }
 }
 
@@ -173,7 +207,8 @@ void note_differing_open(Check& check, const std::u16string& name, const ProgIdR
         std::u16string machine_text;
         value_text(verb.command, user_text);
         value_text(machine, machine_text);
-        print(u"\nProgID: %s\nNote: its open command, %s, differs from HKEY_LOCAL_MACHINE's, %s; for the current "
+        print(MessageKind::note,
+              u"\nProgID: %s\nNote: its open command, %s, differs from HKEY_LOCAL_MACHINE's, %s; for the current "
               u"user this one wins.\n",
               name, user_text, machine_text);
         return;
@@ -236,7 +271,8 @@ Status check_open_with(Check& check, RegKey ext, const std::u16string& name, con
             if (!registered_somewhere(check, progid))
                 report(check, u"Extension", name,
                        format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
-                                   {progid}));
+                                   {progid}),
+                       u"open_with_progid", unassociate_fix(check, name, progid));
         },
         &link_target);
     if (!link_target.empty())
@@ -261,7 +297,8 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
     std::u16string progid;
     if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() && !registered_somewhere(check, progid))
         report(check, u"Extension", name,
-               format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}));
+               format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}),
+               u"default_progid", unassociate_fix(check, name, progid));
     if (status == ERROR_SUCCESS)
         status = check_open_with(check, ext.get(), name, key_path);
     ext.reset();
@@ -299,6 +336,9 @@ Outcome check_registrations(const RootKey* only)
     FileCache cache;
     bool whole = true;
     std::size_t problems = 0;
+    // Under --json the problems are the result, written as they are found.
+    if (json_document_open())
+        json_result().begin_array();
     for (const RootKey* root : {&root_hklm(), &root_hkcu()}) {
         if (only && only->handle != root->handle)
             continue;
@@ -307,6 +347,8 @@ Outcome check_registrations(const RootKey* only)
         problems += check.problems;
         cache = std::move(check.cache);
     }
+    if (json_document_open())
+        json_result().end_array();
     if (!whole)
         return incomplete(false);
     return problems == 0 ? done(false) : found_problems();

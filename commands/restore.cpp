@@ -38,9 +38,11 @@ struct Writer {
 void print_value_failure(const RestoreValue& value, std::u16string_view path, Status status)
 {
     if (value.name.empty())
-        print(u"Failed to set the default value of %s. Error code: %ld\n", quoted_cut(path), status);
+        print(MessageKind::error, u"Failed to set the default value of %s. Error code: %ld\n", quoted_cut(path),
+              status);
     else
-        print(u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name), quoted_cut(path), status);
+        print(MessageKind::error, u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name),
+              quoted_cut(path), status);
 }
 
 bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, std::size_t index, RestoreCheck& check)
@@ -59,7 +61,7 @@ bool write_key(Writer& writer, const RootKey& root, const char16_t* key_path, st
     // Read too: the read-back goes through this handle.
     Status status = create_key(parent, name, KEY_WRITE | KEY_READ, created);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to create key %s. Error code: %ld\n", quoted_cut(writer.path), status);
+        print(MessageKind::error, u"Failed to create key %s. Error code: %ld\n", quoted_cut(writer.path), status);
         return false;
     }
     RegKey written = created.get();
@@ -123,15 +125,16 @@ bool read_restore(const char16_t* file_name, RestoreTree& tree, Outcome& failed)
     if (read == RestoreRead::accepted)
         return true;
     if (read == RestoreRead::unreadable) {
-        print(u"Failed to read %s. Error code: %ld\n", quoted_cut(file_name), status);
+        print(MessageKind::error, u"Failed to read %s. Error code: %ld\n", quoted_cut(file_name), status);
         failed = incomplete(false);
         return false;
     }
     if (refusal.line != 0)
-        print(u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n", quoted_cut(file_name),
-              static_cast<long>(refusal.line), refusal.reason);
+        print(MessageKind::error, u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n",
+              quoted_cut(file_name), static_cast<long>(refusal.line), refusal.reason);
     else
-        print(u"Refused to restore from %s: %s. Nothing was changed.\n", quoted_cut(file_name), refusal.reason);
+        print(MessageKind::error, u"Refused to restore from %s: %s. Nothing was changed.\n", quoted_cut(file_name),
+              refusal.reason);
     failed = refused();
     return false;
 }
@@ -147,13 +150,14 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
         return incomplete(false);
     ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask, tree.progid.c_str());
     if (room.outcome == Replacement::declined) {
-        print(u"Restore operation cancelled.\n");
+        print(MessageKind::cancelled, u"Restore operation cancelled.\n");
         return declined();
     }
     if (room.outcome == Replacement::stopped)
         return incomplete(false);
     if (room.outcome == Replacement::not_removed) {
-        print(u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text), room.status);
+        print(MessageKind::error, u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text),
+              room.status);
         return incomplete(true);
     }
     RestoreCheck check = begin_restore_check(tree);
@@ -161,10 +165,10 @@ Outcome restore_progid(const RestoreTree& tree, const char16_t* file_name, bool 
         return incomplete(true);
     std::size_t differences = report_restore_differences(check);
     if (differences != 0) {
-        print(u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
+        print(MessageKind::error, u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
               quoted_cut(tree.progid), root.long_name, quoted_cut(file_name), static_cast<long>(differences));
         return incomplete(true);
     }
-    print(u"Successfully restored %s to %s from %s\n", tree.progid, root.long_name, file_name);
+    print(MessageKind::done, u"Successfully restored %s to %s from %s\n", tree.progid, root.long_name, file_name);
     return done(true);
 }

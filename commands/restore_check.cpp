@@ -167,8 +167,9 @@ void check_restored_key(RestoreCheck& check, RegKey key, std::size_t index, std:
 std::size_t report_restore_differences(const RestoreCheck& check)
 {
     for (const ShownDifference& shown : check.shown)
-        print(u"%s", shown.text);
+        print(MessageKind::error, u"%s", shown.text);
     if (check.differences > SHOWN_DIFFERENCES)
-        print(u"... and %ld more differences.\n", static_cast<long>(check.differences - SHOWN_DIFFERENCES));
+        print(MessageKind::error, u"... and %ld more differences.\n",
+              static_cast<long>(check.differences - SHOWN_DIFFERENCES));
     return check.differences;
 }
