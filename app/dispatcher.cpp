@@ -338,11 +338,28 @@ int run_guarded(int argc, const char16_t* const* argv)
 
 bool is_json_switch(const char16_t* word) { return equals_ignore_case(word, u"--json"); }
 
+bool is_utf16_switch(const char16_t* word) { return equals_ignore_case(word, u"--utf16"); }
+
+// The two switches choose the output's form: one of them, first.
+bool refuse_both_switches()
+{
+    print(MessageKind::error, u"Error: --json and --utf16 do not go together: --json output is always UTF-8.\n");
+    return true;
+}
+
+// The words after the first one, with the program's name first.
+std::vector<const char16_t*> without_first_word(int argc, const char16_t* const* argv)
+{
+    std::vector<const char16_t*> words(argv, argv + argc);
+    words.erase(words.begin() + 1);
+    return words;
+}
+
 // The document's "command": the row's word, "search", "help", "version",
 // or "usage" for a line that names no command.
 std::u16string_view document_command(int argc, const char16_t* const* argv)
 {
-    if (argc < 2)
+    if (argc < 2 || is_utf16_switch(argv[1]))
         return u"usage";
     if (argc == 2 && is_help_switch(argv[1]))
         return u"help";
@@ -356,10 +373,10 @@ std::u16string_view document_command(int argc, const char16_t* const* argv)
 // --json first: the same run, its words after the switch, as one document.
 int run_as_document(int argc, const char16_t* const* argv)
 {
-    std::vector<const char16_t*> words(argv, argv + argc);
-    words.erase(words.begin() + 1);
+    std::vector<const char16_t*> words = without_first_word(argc, argv);
     json_document_begin(document_command(argc - 1, words.data()));
-    int status = run_guarded(argc - 1, words.data());
+    int status = argc > 2 && is_utf16_switch(words[1]) && refuse_both_switches() ? 1
+                                                                                 : run_guarded(argc - 1, words.data());
     json_document_end(status);
     return status;
 }
@@ -370,5 +387,12 @@ int run_command_line(int argc, const char16_t* const* argv)
 {
     if (argc >= 2 && is_json_switch(argv[1]))
         return run_as_document(argc, argv);
+    if (argc >= 2 && is_utf16_switch(argv[1])) {
+        std::vector<const char16_t*> words = without_first_word(argc, argv);
+        if (argc > 2 && is_json_switch(words[1]) && refuse_both_switches())
+            return 1;
+        console_use_utf16();
+        return run_guarded(argc - 1, words.data());
+    }
     return run_guarded(argc, argv);
 }

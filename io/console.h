@@ -15,6 +15,11 @@ enum class MessageKind { text, error, note, done, skipped, question, cancelled, 
 // One message: printed as it is, or under --json kept with its kind.
 void console_message(MessageKind kind, std::u16string_view text);
 
+// From now on, output redirected to a file or a pipe is UTF-16LE after a
+// byte-order mark (what Windows PowerShell 5.1 and type read); a console
+// still gets WriteConsoleW.
+void console_use_utf16();
+
 // Pending output reaches the console; called before input is read and
 // before the process ends.
 void console_flush();

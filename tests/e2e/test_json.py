@@ -120,5 +120,19 @@ class Json(harness.WineTestCase):
                 self.assertEqual((got, document["command"]), (status, command))
 
 
+class Utf16(harness.WineTestCase):
+    def test_redirected_text_is_utf16le_after_a_mark(self):
+        name = "Kj.Caf\u00e9\U0001F600"
+        self.wine.write_exact("HKCU", {command_key(name): {"": sz("kj.exe")}})
+        _, text = self.wine.kelvarin("kj.exe", "HKCU")
+        status, raw_out = self.wine.run(self.wine.kelvarin_path(), "--utf16", "kj.exe", "HKCU")
+        self.assertEqual(status, 0)
+        self.assertTrue(raw_out.startswith(b"\xff\xfe"), raw_out[:8])
+        decoded = raw_out[2:].decode("utf-16-le")
+        self.assertNotRegex(decoded, "[^\r]\n")
+        self.assertEqual(decoded.replace("\r\n", "\n"), text.decode("utf-8"))
+        self.assertIn(name, decoded)
+
+
 if __name__ == "__main__":
     harness.main()

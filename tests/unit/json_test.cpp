@@ -1,6 +1,7 @@
 // The JSON writer's escaping and commas, and the --json document around a
 // run: the same run, its messages with their kinds, its status.
 #include "app/version.h"
+#include "io/console_native.h"
 #include "support.h"
 #include "tests/support/messages.h"
 #include "text/json.h"
@@ -177,6 +178,37 @@ TEST_F(JsonDocument, AQuestionIsAnsweredNoUnlessForced)
     EXPECT_NE(output().find(u"{\"kind\":\"done\",\"text\":\"Successfully copied"), std::u16string::npos)
         << narrow(output());
     EXPECT_NE(user_dump(), before);
+}
+
+TEST_F(JsonDocument, Utf16IsTextOutputOnlyAndFirstOnly)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<const char16_t*> words;
+        int status;
+        std::u16string output;
+        bool utf16;
+    };
+    const std::u16string both = u"Error: --json and --utf16 do not go together: --json output is always UTF-8.\n";
+    const Case cases[] = {
+        {"text", {u"--utf16", u"--version"}, 0, u"Kelvarin " KELVARIN_VERSION u"\n", true},
+        {"in capitals", {u"--UTF16", u"-v"}, 0, u"Kelvarin " KELVARIN_VERSION u"\n", true},
+        {"without it", {u"--version"}, 0, u"Kelvarin " KELVARIN_VERSION u"\n", false},
+        {"before --json", {u"--utf16", u"--json", u"--version"}, 1, both, false},
+        {"after --json",
+         {u"--json", u"--utf16", u"--version"},
+         1,
+         u"{\"command\":\"usage\",\"result\":null,\"messages\":[{\"kind\":\"error\",\"text\":\"Error: --json and "
+         u"--utf16 do not go together: --json output is always UTF-8.\\n\"}],\"status\":1}\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console_reset();
+        EXPECT_EQ(run(c.words), c.status);
+        EXPECT_EQ(output(), c.output) << narrow(output());
+        EXPECT_EQ(console_utf16(), c.utf16);
+    }
 }
 
 TEST_F(JsonDocument, SearchMatchesAreTheResult)
