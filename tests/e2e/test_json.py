@@ -10,7 +10,7 @@ import os
 import harness
 from harness import command_key, json_document, key, sz
 from messages import deleted, does_not_exist, question
-from test_check import STALE, fixture
+from test_check import fixture, stale
 
 
 def rebuilt_text(test, document, text):
@@ -61,17 +61,17 @@ class Json(harness.WineTestCase):
         self.assertEqual(status, 4)
         # Other tests of the class share the prefix: only this fixture's names.
         ours = [entry for entry in document["result"] if "kck" in entry.get("progid", entry.get("extension")).lower()]
-        self.assertEqual([entry["text"] for entry in ours], STALE)
+        self.assertEqual([entry["text"] for entry in ours], stale("HKCU"))
         fixes = {entry.get("progid", entry.get("extension")): entry["fix"] for entry in ours}
         self.assertEqual(
             fixes,
             {
                 ".kck-deleted": "kelvarin unassociate HKCU .kck-deleted Kck.Deleted",
                 ".kck-openwith": "kelvarin unassociate HKCU .kck-openwith Kck.Nowhere",
-                "Kck.DllGone": "kelvarin delete HKCU Kck.DllGone",
-                "Kck.IconGone": "kelvarin delete HKCU Kck.IconGone",
-                "Kck.QuotedGone": "kelvarin delete HKCU Kck.QuotedGone",
-                "Kck.UnquotedGone": "kelvarin delete HKCU Kck.UnquotedGone",
+                "Kck.DllGone": "kelvarin delete HKCU Kck.DllGone\\shell\\open",
+                "Kck.IconGone": "kelvarin delete HKCU Kck.IconGone\\DefaultIcon",
+                "Kck.QuotedGone": "kelvarin delete HKCU Kck.QuotedGone\\shell\\open",
+                "Kck.UnquotedGone": "kelvarin delete HKCU Kck.UnquotedGone\\shell\\edit",
             },
         )
         # A fix does what it says: the extension no longer names a ProgID that is gone.

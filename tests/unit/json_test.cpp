@@ -234,10 +234,12 @@ TEST_F(JsonDocument, CheckProblemsAreTheResultWithTheirFix)
         u"{\"root\":\"HKCU\",\"extension\":\".kdx\",\"kind\":\"default_progid\",\"problem\":\"its default "
         u"value names the ProgID Gone Doc, which is registered in neither root\",\"text\":\"\\nExtension: "
         u".kdx\\nProblem: its default value names the ProgID Gone Doc, which is registered in neither "
-        u"root\\n\",\"fix\":\"kelvarin unassociate HKCU .kdx \\\"Gone Doc\\\"\"}",
+        u"root\\nFix: kelvarin unassociate HKCU .kdx \\\"Gone Doc\\\"\\n\",\"fix\":\"kelvarin unassociate HKCU .kdx "
+        u"\\\"Gone Doc\\\"\"}",
         u"{\"root\":\"HKCU\",\"progid\":\"Kd.Icon\",\"kind\":\"icon\",\"problem\":\"its icon file "
         u"C:\\\\Gone\\\\x.ico does not exist\",\"text\":\"\\nProgID: Kd.Icon\\nProblem: its icon file "
-        u"C:\\\\Gone\\\\x.ico does not exist\\n\",\"fix\":\"kelvarin delete HKCU Kd.Icon\"}",
+        u"C:\\\\Gone\\\\x.ico does not exist\\nFix: kelvarin delete HKCU Kd.Icon\\\\DefaultIcon\\n\",\"fix\":"
+        u"\"kelvarin delete HKCU Kd.Icon\\\\DefaultIcon\"}",
     };
     EXPECT_EQ(output().rfind(u"{\"command\":\"check\",\"result\":[" + entries[0] + u"," + entries[1] + u"],", 0), 0u)
         << narrow(output());
