@@ -199,8 +199,17 @@ void check_restore(const std::string& bytes, const std::u16string& top_path, con
         finding("restore refuses the export's own file", refusal.reason);
     if (reg_delete_tree(hkey_current_user(), top_path.c_str()) != ERROR_SUCCESS)
         finding("the exported tree could not be removed", top_path);
+    // The command reads its file itself, twice: hand it the export's bytes.
+    {
+        std::ofstream out("export.reg", std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
     console_reset();
-    Outcome outcome = restore_progid(tree, u"export.reg", false);
+    RestoreInput input;
+    Outcome failed;
+    if (!read_restore(u"export.reg", input, failed))
+        finding("restore refuses the export's own file", console_output());
+    Outcome outcome = restore_progid(input, false);
     if (outcome.result != Result::done)
         finding("the restore failed", console_output());
     RegKey top;
