@@ -296,7 +296,7 @@ bool passes_gate(const Command& command, const RootKey& written)
 {
     if (written.handle != root_hklm().handle || is_administrator())
         return true;
-    print(command.gate_message);
+    print(MessageKind::error, command.gate_message);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/command_table.h"
 #include "app/host.h"
@@ -10,6 +11,7 @@
 #include "classes/key_path.h"
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
 #include "text/command_line.h"
 #include "text/format.h"
@@ -52,12 +54,17 @@ int run_search(int argc, const char16_t* const* argv)
     const char16_t* term = argv[1];
     const RootKey* only = argc == 3 ? parse_root(argv[2]) : nullptr;
     bool whole = true;
+    // Under --json the matches are the result, written as they are found.
+    if (json_document_open())
+        json_result().begin_array();
     if (only) {
         whole = search_root(*only, SEARCH_CLASSES_PATH, term);
     } else {
         whole = search_root(root_hklm(), SEARCH_CLASSES_PATH, term);
         whole = search_root(root_hkcu(), CLASSES_PATH, term) && whole;
     }
+    if (json_document_open())
+        json_result().end_array();
     return exit_status(whole ? Result::done : Result::incomplete);
 }
 
@@ -73,7 +80,8 @@ bool check_key_argument(const char16_t* label, const char16_t* name, std::u16str
     std::u16string_view text(name);
     if (text.empty() || text.front() == u'\\' || text.back() == u'\\' ||
         text.find(u"\\\\") != std::u16string_view::npos) {
-        print(u"Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
+        print(MessageKind::error,
+              u"Error: Invalid %s '%s': it must not be empty, begin or end with a backslash, "
               u"or hold two backslashes in a row.\n",
               label, text);
         return false;
@@ -81,20 +89,22 @@ bool check_key_argument(const char16_t* label, const char16_t* name, std::u16str
     FirstComponent first = classify_first_component(text);
     std::u16string_view first_text = text.substr(0, text.find(u'\\'));
     if (first == FirstComponent::redirected) {
-        print(u"Error: Invalid %s '%s': %s is not a ProgID but a key that 64-bit Windows redirects to its 32-bit "
+        print(MessageKind::error,
+              u"Error: Invalid %s '%s': %s is not a ProgID but a key that 64-bit Windows redirects to its 32-bit "
               u"view.\n",
               label, text, first_text);
         return false;
     }
     if (first == FirstComponent::wow64_view) {
-        print(u"Error: Invalid %s '%s': %s is not a ProgID but the 32-bit view of the classes key on 64-bit "
+        print(MessageKind::error,
+              u"Error: Invalid %s '%s': %s is not a ProgID but the 32-bit view of the classes key on 64-bit "
               u"Windows.\n",
               label, text, first_text);
         return false;
     }
     if (!progid_path_fits(text, suffix)) {
-        print(u"Error: Invalid %s '%s': its registry path would be longer than %ld characters.\n", label, text,
-              static_cast<long>(KEY_PATH_CAPACITY - 1));
+        print(MessageKind::error, u"Error: Invalid %s '%s': its registry path would be longer than %ld characters.\n",
+              label, text, static_cast<long>(KEY_PATH_CAPACITY - 1));
         return false;
     }
     return true;
@@ -108,7 +118,8 @@ bool check_extension_argument(const char16_t* name, std::u16string_view suffix)
         return false;
     if (is_extension_name(name))
         return true;
-    print(u"Error: Invalid extension '%s': it must begin with a dot, have a name after it and hold no backslash.\n",
+    print(MessageKind::error,
+          u"Error: Invalid extension '%s': it must begin with a dot, have a name after it and hold no backslash.\n",
           name);
     return false;
 }
@@ -126,7 +137,7 @@ const RootKey* named_root(const Command& command, const char16_t* word)
 {
     const RootKey* root = parse_root(word);
     if (!root)
-        print(command.invalid_root_message, word);
+        print(MessageKind::error, command.invalid_root_message, word);
     return root;
 }
 
@@ -163,7 +174,8 @@ int finish(const Command& command, const CommandLine& line)
     release_backups();
     // A change that failed after its backup names the backup.
     if (outcome.result == Result::incomplete && outcome.changed && !last_backup_file().empty())
-        print(u"The backup saved before the change is %s; the restore command puts it back.\n", last_backup_file());
+        print(MessageKind::note, u"The backup saved before the change is %s; the restore command puts it back.\n",
+              last_backup_file());
     // Once, for the whole command, and only when the registry changed; the
     // answer is shown first, as telling Explorer takes a while (under Wine
     // it loads shell32 and starts winemenubuilder).
@@ -211,7 +223,7 @@ void note_command_line(int argc, const char16_t* const* argv)
 int run_command(const Command& command, int argc, const char16_t* const* argv)
 {
     if (argc < min_argc(command) || argc > max_argc(command)) {
-        print(u"Error: %s takes %s: %s.\n", command.word, command.takes, command.synopsis);
+        print(MessageKind::error, u"Error: %s takes %s: %s.\n", command.word, command.takes, command.synopsis);
         print_usage(argv[0]);
         return 1;
     }
@@ -258,9 +270,9 @@ bool is_search(int argc, const char16_t* const* argv) { return argc == 2 || (arg
 
 int refuse_unknown_command(const char16_t* const* argv)
 {
-    print(u"Unknown command '%s'.\n", argv[1]);
+    print(MessageKind::error, u"Unknown command '%s'.\n", argv[1]);
     if (const Command* nearest = nearest_command(argv[1]))
-        print(u"Did you mean '%s'?\n", nearest->word);
+        print(MessageKind::note, u"Did you mean '%s'?\n", nearest->word);
     print_usage(argv[0]);
     return 1;
 }
@@ -285,7 +297,7 @@ namespace {
 int run_words(int argc, const char16_t* const* argv)
 {
     if (!meets_minimum_windows_build()) {
-        print(u"Error: This program requires Windows 10 version 1709 (build 16299) or later.\n");
+        print(MessageKind::error, u"Error: This program requires Windows 10 version 1709 (build 16299) or later.\n");
         return 1;
     }
     if (argc < 2) {
@@ -304,9 +316,7 @@ int run_words(int argc, const char16_t* const* argv)
     const Command* command = find_command(argv[1]);
     if (command && argc == 3 && is_help_switch(argv[2])) {
         // The text holds "%1": written as it is, not as a format.
-        console_write(command->synopsis);
-        console_write(u"\n\n");
-        console_write(command->help);
+        console_message(MessageKind::text, std::u16string(command->synopsis) + u"\n\n" + command->help);
         return 0;
     }
     if (command)
@@ -314,16 +324,75 @@ int run_words(int argc, const char16_t* const* argv)
     return is_search(argc, argv) ? run_search(argc, argv) : refuse_unknown_command(argv);
 }
 
+// The one place that meets out of memory, whatever was running; the
+// keys held on the way are closed by their owners as it unwinds.
+int run_guarded(int argc, const char16_t* const* argv)
+{
+    try {
+        return run_words(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print(MessageKind::error, u"Error: Out of memory.\n");
+        return exit_status(Result::incomplete);
+    }
+}
+
+bool is_json_switch(const char16_t* word) { return equals_ignore_case(word, u"--json"); }
+
+bool is_utf16_switch(const char16_t* word) { return equals_ignore_case(word, u"--utf16"); }
+
+// The two switches choose the output's form: one of them, first.
+bool refuse_both_switches()
+{
+    print(MessageKind::error, u"Error: --json and --utf16 do not go together: --json output is always UTF-8.\n");
+    return true;
+}
+
+// The words after the first one, with the program's name first.
+std::vector<const char16_t*> without_first_word(int argc, const char16_t* const* argv)
+{
+    std::vector<const char16_t*> words(argv, argv + argc);
+    words.erase(words.begin() + 1);
+    return words;
+}
+
+// The document's "command": the row's word, "search", "help", "version",
+// or "usage" for a line that names no command.
+std::u16string_view document_command(int argc, const char16_t* const* argv)
+{
+    if (argc < 2 || is_utf16_switch(argv[1]))
+        return u"usage";
+    if (argc == 2 && is_help_switch(argv[1]))
+        return u"help";
+    if (argc == 2 && is_version_switch(argv[1]))
+        return u"version";
+    if (const Command* command = find_command(argv[1]))
+        return command->word;
+    return is_search(argc, argv) ? u"search" : u"usage";
+}
+
+// --json first: the same run, its words after the switch, as one document.
+int run_as_document(int argc, const char16_t* const* argv)
+{
+    std::vector<const char16_t*> words = without_first_word(argc, argv);
+    json_document_begin(document_command(argc - 1, words.data()));
+    int status = argc > 2 && is_utf16_switch(words[1]) && refuse_both_switches() ? 1
+                                                                                 : run_guarded(argc - 1, words.data());
+    json_document_end(status);
+    return status;
+}
+
 }  // namespace
 
 int run_command_line(int argc, const char16_t* const* argv)
 {
-    // The one place that meets out of memory, whatever was running; the
-    // keys held on the way are closed by their owners as it unwinds.
-    try {
-        return run_words(argc, argv);
-    } catch (const std::bad_alloc&) {
-        print(u"Error: Out of memory.\n");
-        return exit_status(Result::incomplete);
+    if (argc >= 2 && is_json_switch(argv[1]))
+        return run_as_document(argc, argv);
+    if (argc >= 2 && is_utf16_switch(argv[1])) {
+        std::vector<const char16_t*> words = without_first_word(argc, argv);
+        if (argc > 2 && is_json_switch(words[1]) && refuse_both_switches())
+            return 1;
+        console_use_utf16();
+        return run_guarded(argc - 1, words.data());
     }
+    return run_guarded(argc, argv);
 }

@@ -43,7 +43,7 @@ bool is_misplaced_flag(const char16_t* label, const char16_t* word)
 {
     if (!equals_ignore_case(word, u"-force"))
         return false;
-    print(MISPLACED_FLAG, label, word);
+    print(MessageKind::error, MISPLACED_FLAG, label, word);
     return true;
 }
 
@@ -60,7 +60,7 @@ bool accept_open_command(int argc, const char16_t* const* argv, bool force)
     // Windows PowerShell 5.1 passes the quotes inside an argument as they
     // are and only puts quotes around it: the inner ones must come escaped.
     std::u16string for_windows_powershell = powershell_quoted(for_crt.substr(1, for_crt.size() - 2));
-    print(SPLIT_COMMAND, argv[argc - 1], cmd_root + for_crt, ps_root + powershell_quoted(command),
+    print(MessageKind::error, SPLIT_COMMAND, argv[argc - 1], cmd_root + for_crt, ps_root + powershell_quoted(command),
           ps_root + for_windows_powershell);
     return false;
 }

@@ -77,12 +77,14 @@ KeyRelation relate_key_paths(std::u16string_view source_path, std::u16string_vie
 bool refuse_nested_keys(KeyRelation relation, const char16_t* source_path, const char16_t* destination_path)
 {
     if (relation == KeyRelation::destination_inside_source) {
-        print(u"Error: Destination key %s lies inside the source key %s. Choose a new ProgID outside it.\n",
+        print(MessageKind::error,
+              u"Error: Destination key %s lies inside the source key %s. Choose a new ProgID outside it.\n",
               destination_path, source_path);
         return true;
     }
     if (relation == KeyRelation::source_inside_destination) {
-        print(u"Error: Source key %s lies inside the destination key %s. Choose a new ProgID outside it.\n",
+        print(MessageKind::error,
+              u"Error: Source key %s lies inside the destination key %s. Choose a new ProgID outside it.\n",
               source_path, destination_path);
         return true;
     }

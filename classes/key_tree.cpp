@@ -132,10 +132,12 @@ bool hold_tree_for_removal(const RootKey& root, const char16_t* key_path, HeldTr
     if (hold(root, key_path, tree, blocked) == ERROR_SUCCESS)
         return true;
     if (blocked.unreadable)
-        print(u"Cannot remove %s\\%s: its subkeys could not be read. Error code: %ld. Nothing was changed.\n",
+        print(MessageKind::error,
+              u"Cannot remove %s\\%s: its subkeys could not be read. Error code: %ld. Nothing was changed.\n",
               root.long_name, blocked.key_path, blocked.status);
     else
-        print(u"Cannot remove %s\\%s: it may not be deleted. Error code: %ld. Nothing was changed.\n", root.long_name,
+        print(MessageKind::error,
+              u"Cannot remove %s\\%s: it may not be deleted. Error code: %ld. Nothing was changed.\n", root.long_name,
               blocked.key_path, blocked.status);
     return false;
 }

@@ -94,13 +94,15 @@ bool find_link_on_path(const RootKey& root, std::u16string_view key_path, std::u
 
 void refuse_link(std::u16string_view link_path, std::u16string_view target)
 {
-    print(u"Error: %s is a registry link to %s; Kelvarin does not follow links. Use the target's name.\n", link_path,
+    print(MessageKind::error,
+          u"Error: %s is a registry link to %s; Kelvarin does not follow links. Use the target's name.\n", link_path,
           target);
 }
 
 void report_skipped_link(std::u16string_view link_path, std::u16string_view target)
 {
-    print(u"Skipped the registry link %s to %s: Kelvarin does not follow links.\n", link_path, target);
+    print(MessageKind::skipped, u"Skipped the registry link %s to %s: Kelvarin does not follow links.\n", link_path,
+          target);
 }
 
 bool refuse_link_on_path(const RootKey& root, std::u16string_view key_path)

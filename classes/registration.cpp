@@ -110,7 +110,7 @@ Status open_for_reading(RegKey parent, const char16_t* path, OwnedKey& key)
 
 void print_read_failure(const RootKey& root, std::u16string_view key_path, Status status)
 {
-    print(u"Failed to read %s\\%s. Error code: %ld\n", root.long_name, key_path, status);
+    print(MessageKind::error, u"Failed to read %s\\%s. Error code: %ld\n", root.long_name, key_path, status);
 }
 
 Status read_value(RegKey key, const char16_t* name, ValueData& value)

@@ -79,7 +79,8 @@ Outcome associate_extension(const RootKey& root, const char16_t* ext_name, const
     if (!extension_key(ext, ext_name))
         return refused();
     if (std::u16string_view(progid).find(u'\\') != std::u16string_view::npos) {
-        print(u"Error: Cannot associate %s with %s: an extension names a ProgID directly below Software\\Classes, "
+        print(MessageKind::error,
+              u"Error: Cannot associate %s with %s: an extension names a ProgID directly below Software\\Classes, "
               u"a name without a backslash.\n",
               ext_name, progid);
         return refused();
@@ -87,7 +88,8 @@ Outcome associate_extension(const RootKey& root, const char16_t* ext_name, const
     bool unknown = false;
     if (!progid_exists(root, progid, unknown)) {
         if (!unknown)
-            print(u"Error: ProgID %s is registered in neither %s nor %s; associate an existing ProgID.\n", progid,
+            print(MessageKind::error,
+                  u"Error: ProgID %s is registered in neither %s nor %s; associate an existing ProgID.\n", progid,
                   root.long_name, other_root(root).long_name);
         return incomplete(false);
     }
@@ -99,14 +101,14 @@ Outcome associate_extension(const RootKey& root, const char16_t* ext_name, const
     if (!read_extension_key(root, ext, progid, exists, naming))
         return incomplete(false);
     if (naming.default_names && naming.listed) {
-        print(u"%s\\%s already names %s and lists it in OpenWithProgids; nothing was changed.\n", root.long_name,
-              ext.path.text, progid);
+        print(MessageKind::note, u"%s\\%s already names %s and lists it in OpenWithProgids; nothing was changed.\n",
+              root.long_name, ext.path.text, progid);
         return done(false);
     }
     if (names_another(naming) && !force &&
         !confirm(format_text(u"%s\\%s names %s. Do you want it to name %s instead? (y/n): ",
                              {root.long_name, ext.path.text, shown(naming.default_value), progid}))) {
-        print(u"Association cancelled.\n");
+        print(MessageKind::cancelled, u"Association cancelled.\n");
         return declined();
     }
     // No backup, no change; a key that is not there yet holds nothing to lose.
@@ -118,10 +120,12 @@ Outcome associate_extension(const RootKey& root, const char16_t* ext_name, const
     bool wrote = false;
     Status status = write_association(root, ext, exists, progid, naming, wrote);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to associate %s with %s in %s. Error code: %ld\n", ext_name, progid, root.long_name, status);
+        print(MessageKind::error, u"Failed to associate %s with %s in %s. Error code: %ld\n", ext_name, progid,
+              root.long_name, status);
         return incomplete(wrote);
     }
-    print(u"Successfully associated %s with %s in %s: its default value names it and OpenWithProgids lists it.\n",
+    print(MessageKind::done,
+          u"Successfully associated %s with %s in %s: its default value names it and OpenWithProgids lists it.\n",
           ext_name, progid, root.long_name);
     return done(true);
 }

@@ -65,7 +65,7 @@ Outcome list_backups(const char16_t* key)
     std::u16string reason;
     bool off = false;
     if (!find_backup_folder(folder, off, reason)) {
-        print(u"Failed to list the backups: %s.\n", reason);
+        print(MessageKind::error, u"Failed to list the backups: %s.\n", reason);
         return incomplete(false);
     }
     if (off) {
@@ -76,7 +76,7 @@ Outcome list_backups(const char16_t* key)
     std::vector<BackupInfo> backups;
     Status status = read_backups(folder, backups);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to list the backups in %s. Error code: %ld\n", folder, status);
+        print(MessageKind::error, u"Failed to list the backups in %s. Error code: %ld\n", folder, status);
         return incomplete(false);
     }
     if (backups.empty()) {

@@ -71,25 +71,28 @@ bool hold_change_locks(const std::vector<ChangedKey>& keys, ChangeLocks& locks)
         if (status == ERROR_SUCCESS)
             wait = named_lock_wait(lock, 0, status);
         if (wait == LockWait::timed_out) {
-            print(u"Waiting for another Kelvarin that is changing %s...\n", want.key);
+            print(MessageKind::note, u"Waiting for another Kelvarin that is changing %s...\n", want.key);
             console_flush();
             std::uint64_t now = lock_clock_ms();
             wait = named_lock_wait(lock, static_cast<std::uint32_t>(deadline > now ? deadline - now : 0), status);
         }
         if (wait == LockWait::timed_out) {
-            print(u"Error: Another Kelvarin is still changing %s after %ld seconds. Nothing was changed.\n", want.key,
+            print(MessageKind::error,
+                  u"Error: Another Kelvarin is still changing %s after %ld seconds. Nothing was changed.\n", want.key,
                   static_cast<long>(CHANGE_LOCK_WAIT_MS / 1000));
             locks.held.clear();
             return false;
         }
         if (wait == LockWait::failed) {
-            print(u"Error: Cannot lock %s against other Kelvarins. Error code: %ld. Nothing was changed.\n", want.key,
+            print(MessageKind::error,
+                  u"Error: Cannot lock %s against other Kelvarins. Error code: %ld. Nothing was changed.\n", want.key,
                   status);
             locks.held.clear();
             return false;
         }
         if (wait == LockWait::abandoned)
-            print(u"Note: another Kelvarin ended while it was changing %s, which it may have left half changed; "
+            print(MessageKind::note,
+                  u"Note: another Kelvarin ended while it was changing %s, which it may have left half changed; "
                   u"the backup it saved, if any, puts it back.\n",
                   want.key);
         locks.held.push_back(std::move(lock));

@@ -11,6 +11,8 @@
 #include "commands/check_fix.h"
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
+#include "text/command_line.h"
 #include "text/format.h"
 
 namespace {
@@ -19,10 +21,33 @@ const char16_t NOT_SET[] = u"%s names %s, an environment variable that is not se
 
 }  // namespace
 
-void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem)
+// The one place a problem is told: its text, or under --json the result's
+// entry, which carries that text. `kind` names the finding, `fix` is the
+// command line that removes it (empty: none).
+void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
+            std::u16string_view kind, std::u16string_view fix)
 {
-    print(u"\n%s: %s\nProblem: %s\n", label, name, problem);
     ++check.problems;
+    std::u16string text = format_text(u"\n%s: %s\nProblem: %s\n", {label, name, problem});
+    if (!fix.empty())
+        append_formatted(text, u"Fix: %s\n", {fix});
+    if (!json_document_open()) {
+        console_message(MessageKind::problem, text);
+        return;
+    }
+    JsonWriter& out = json_result();
+    out.begin_object();
+    out.member(u"root", check.root.short_name);
+    // A FileExts finding is of the user's own lists for an extension.
+    out.member(label == u"ProgID" ? u"progid" : label == u"Application" ? u"application" : u"extension", name);
+    out.key(u"kind");
+    kind.empty() ? out.null() : out.string(kind);
+    out.member(u"problem", problem);
+    out.member(u"text", text);
+    out.key(u"fix");
+    fix.empty() ? out.null() : out.string(fix);
+    out.end_object();
+    json_result_written();
 }
 
 void read_failed(Check& check, std::u16string_view key_path, Status status)
@@ -36,7 +61,8 @@ void read_failed(Check& check, std::u16string_view key_path, Status status)
 void note_link(Check& check, std::u16string_view label, std::u16string_view name, std::u16string_view key_path,
                std::u16string_view target)
 {
-    print(u"\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not "
+    print(MessageKind::note,
+          u"\n%s: %s\nNote: %s\\%s is a registry link to %s; Kelvarin does not follow links, so it is not "
           u"checked.\n",
           label, name, check.root.long_name, key_path, target);
 }
@@ -115,13 +141,14 @@ void check_verbs_and_icon(Check& check, const std::u16string& name, const ProgId
             continue;
         std::u16string problem = command_problem(verb.name, command, find_program(command, check.cache));
         if (!problem.empty())
-            report_with_fix(check, u"ProgID", name, problem, delete_fix(check.root, name + u"\\shell\\" + verb.name));
+            report(check, u"ProgID", name, problem, u"command",
+                   delete_fix(check.root, name + u"\\shell\\" + verb.name));
     }
     std::u16string icon;
     if (value_text(registration.icon, icon)) {
         std::u16string problem = icon_problem(find_icon_file(icon, check.cache));
         if (!problem.empty())
-            report_with_fix(check, u"ProgID", name, problem, delete_fix(check.root, name + u"\\DefaultIcon"));
+            report(check, u"ProgID", name, problem, u"icon", delete_fix(check.root, name + u"\\DefaultIcon"));
     }
 }
 
@@ -172,7 +199,8 @@ void note_differing_open(Check& check, const std::u16string& name, const ProgIdR
         std::u16string machine_text;
         value_text(verb.command, user_text);
         value_text(machine, machine_text);
-        print(u"\nProgID: %s\nNote: its open command, %s, differs from HKEY_LOCAL_MACHINE's, %s; for the current "
+        print(MessageKind::note,
+              u"\nProgID: %s\nNote: its open command, %s, differs from HKEY_LOCAL_MACHINE's, %s; for the current "
               u"user this one wins.\n",
               name, user_text, machine_text);
         return;
@@ -235,11 +263,10 @@ Status check_open_with(Check& check, RegKey ext, const std::u16string& name, con
         ext,
         [&](const std::u16string& progid) {
             if (!registered_somewhere(check, progid))
-                report_with_fix(
-                    check, u"Extension", name,
-                    format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
-                                {progid}),
-                    unassociate_fix(check.root, name, progid));
+                report(check, u"Extension", name,
+                       format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root",
+                                   {progid}),
+                       u"open_with_progid", unassociate_fix(check.root, name, progid));
         },
         &link_target);
     if (!link_target.empty())
@@ -264,10 +291,9 @@ void check_extension(Check& check, RegKey classes, const std::u16string& name)
     std::u16string progid;
     if (status == ERROR_SUCCESS && value_text(value, progid) && !progid.empty() &&
         !check_default_progid(check, name, progid))
-        report_with_fix(
-            check, u"Extension", name,
-            format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}),
-            unassociate_fix(check.root, name, progid));
+        report(check, u"Extension", name,
+               format_text(u"its default value names the ProgID %s, which is registered in neither root", {progid}),
+               u"default_progid", unassociate_fix(check.root, name, progid));
     if (status == ERROR_SUCCESS)
         status = check_open_with(check, ext.get(), name, key_path);
     ext.reset();
@@ -310,6 +336,9 @@ Outcome check_registrations(const RootKey* only)
     FileCache cache;
     bool whole = true;
     std::size_t problems = 0;
+    // Under --json the problems are the result, written as they are found.
+    if (json_document_open())
+        json_result().begin_array();
     for (const RootKey* root : {&root_hklm(), &root_hkcu()}) {
         if (only && only->handle != root->handle)
             continue;
@@ -318,6 +347,8 @@ Outcome check_registrations(const RootKey* only)
         problems += check.problems;
         cache = std::move(check.cache);
     }
+    if (json_document_open())
+        json_result().end_array();
     if (!whole)
         return incomplete(false);
     return problems == 0 ? done(false) : found_problems();

@@ -23,11 +23,13 @@ struct Check {
     std::unordered_map<std::u16string, bool> programs = {};
 };
 
-// "<label>: <name>" and "Problem: <problem>", counted.
-void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem);
+// "<label>: <name>", "Problem: <problem>" and, when given, "Fix: <fix>":
+// the command that removes the finding, or why none here does; counted.
+// Under --json, one result entry with its `kind` (empty: null) and fix.
+void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
+            std::u16string_view kind = {}, std::u16string_view fix = {});
 
-// report, then "Fix: <fix>": the command that removes the finding, or why
-// none here does.
+// report with a fix and no kind of its own.
 void report_with_fix(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
                      const std::u16string& fix);
 

@@ -9,8 +9,7 @@
 void report_with_fix(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
                      const std::u16string& fix)
 {
-    report(check, label, name, problem);
-    print(u"Fix: %s\n", fix);
+    report(check, label, name, problem, {}, fix);
 }
 
 std::u16string delete_fix(const RootKey& root, std::u16string_view key)

@@ -28,7 +28,8 @@ void note_user_choices(std::initializer_list<std::u16string_view> progids)
             ValueData value;
             std::u16string named;
             if (read_choice(ext, key, value) == ERROR_SUCCESS && names_one_of(value, progids, named)) {
-                print(u"Note: the user's choice for %s names %s; Windows will reset that default.\n", ext, named);
+                print(MessageKind::note, u"Note: the user's choice for %s names %s; Windows will reset that default.\n",
+                      ext, named);
                 return;
             }
         }

@@ -16,36 +16,36 @@ bool report_skipped(const TreeGapInfo& failure)
     long index = static_cast<long>(failure.index);
     switch (failure.gap) {
     case TreeGap::key_info:
-        print(u"Skipped the contents of %s: its sizes could not be read. Error code: %ld\n", failure.key_path,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped the contents of %s: its sizes could not be read. Error code: %ld\n",
+              failure.key_path, failure.status);
         break;
     case TreeGap::value_buffers:
-        print(u"Skipped the values of %s: no memory for their buffers. Error code: %ld\n", failure.key_path,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped the values of %s: no memory for their buffers. Error code: %ld\n",
+              failure.key_path, failure.status);
         break;
     case TreeGap::value_read:
-        print(u"Skipped value %ld of %s: it could not be read. Error code: %ld\n", index, failure.key_path,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped value %ld of %s: it could not be read. Error code: %ld\n", index,
+              failure.key_path, failure.status);
         break;
     case TreeGap::value_write:
         if (failure.name.empty())
-            print(u"Skipped the default value of %s: it could not be written. Error code: %ld\n", failure.key_path,
-                  failure.status);
-        else
-            print(u"Skipped value \"%s\" of %s: it could not be written. Error code: %ld\n", failure.name,
+            print(MessageKind::skipped, u"Skipped the default value of %s: it could not be written. Error code: %ld\n",
                   failure.key_path, failure.status);
+        else
+            print(MessageKind::skipped, u"Skipped value \"%s\" of %s: it could not be written. Error code: %ld\n",
+                  failure.name, failure.key_path, failure.status);
         break;
     case TreeGap::subkey_read:
-        print(u"Skipped subkey %ld of %s: its name could not be read. Error code: %ld\n", index, failure.key_path,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped subkey %ld of %s: its name could not be read. Error code: %ld\n", index,
+              failure.key_path, failure.status);
         break;
     case TreeGap::subkey_open:
-        print(u"Skipped subkey %s\\%s: it could not be opened. Error code: %ld\n", failure.key_path, failure.name,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped subkey %s\\%s: it could not be opened. Error code: %ld\n",
+              failure.key_path, failure.name, failure.status);
         break;
     case TreeGap::subkey_create:
-        print(u"Skipped subkey %s\\%s: it could not be created. Error code: %ld\n", failure.key_path, failure.name,
-              failure.status);
+        print(MessageKind::skipped, u"Skipped subkey %s\\%s: it could not be created. Error code: %ld\n",
+              failure.key_path, failure.name, failure.status);
         break;
     case TreeGap::link:
         report_skipped_link(gap_child_path(failure), failure.target);
@@ -78,13 +78,14 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
         return incomplete(false);
     ReplaceResult room = make_room(destination, key_path.text, force, WithoutForce::ask, progid);
     if (room.outcome == Replacement::declined) {
-        print(u"Copy operation cancelled.\n");
+        print(MessageKind::cancelled, u"Copy operation cancelled.\n");
         return declined();
     }
     if (room.outcome == Replacement::stopped)
         return incomplete(false);
     if (room.outcome == Replacement::not_removed) {
-        print(u"Failed to delete existing destination key: %s. Error code: %ld\n", key_path.text, room.status);
+        print(MessageKind::error, u"Failed to delete existing destination key: %s. Error code: %ld\n", key_path.text,
+              room.status);
         return incomplete(true);
     }
     OwnedKey destination_key;
@@ -93,8 +94,8 @@ Outcome copy_progid(const RootKey& source, const RootKey& destination, const cha
     bool whole = copy_key_tree(source_key.get(), destination_key.get(), key_path.text);
     source_key.reset();
     destination_key.reset();
-    print(u"Successfully copied %s from %s to %s.\n", progid, root_from_handle(source.handle).short_name,
-          root_from_handle(destination.handle).short_name);
+    print(MessageKind::done, u"Successfully copied %s from %s to %s.\n", progid,
+          root_from_handle(source.handle).short_name, root_from_handle(destination.handle).short_name);
     if (room.outcome == Replacement::removed) {
         note_user_choices({progid});
         note_extensions_naming({{progid, LeftBehind::replaced}});

@@ -14,7 +14,7 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
     if (!progid_key_path(key_path, progid))
         return refused();
     if (!key_exists(root, key_path.text)) {
-        print(u"Key %s does not exist.\n", key_path.text);
+        print(MessageKind::error, u"Key %s does not exist.\n", key_path.text);
         return incomplete(false);
     }
     std::u16string link_path;
@@ -38,19 +38,20 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
     // Told once whether the ProgID is a link, the removal acts on that answer.
     Status status = link ? remove_link(root, key_path.text) : remove_held_tree(tree);
     if (status == ERROR_SUCCESS && link) {
-        print(u"Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n", key_path.text,
+        print(MessageKind::done,
+              u"Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n", key_path.text,
               target);
         note_user_choices({progid});
         note_extensions_naming({{progid, LeftBehind::removed}});
         return done(true);
     }
     if (status == ERROR_SUCCESS) {
-        print(u"Successfully deleted %s\n", key_path.text);
+        print(MessageKind::done, u"Successfully deleted %s\n", key_path.text);
         note_user_choices({progid});
         note_extensions_naming({{progid, LeftBehind::removed}});
         return done(true);
     }
-    print(u"Failed to delete %s. Error code: %ld\n", key_path.text, status);
+    print(MessageKind::error, u"Failed to delete %s. Error code: %ld\n", key_path.text, status);
     // Only a change by another program since the tree was held gets here;
     // the removal goes from the bottom up, so part of the tree may be gone.
     return incomplete(true);

@@ -20,10 +20,10 @@ bool report_clone_failure(const TreeGapInfo& failure)
     case TreeGap::key_info:
     case TreeGap::value_buffers:
     case TreeGap::value_read:
-        print(u"Failed to copy value: %ld\n", failure.status);
+        print(MessageKind::error, u"Failed to copy value: %ld\n", failure.status);
         return false;
     case TreeGap::subkey_read:
-        print(u"Failed to copy subkey: %ld\n", failure.status);
+        print(MessageKind::error, u"Failed to copy subkey: %ld\n", failure.status);
         return false;
     case TreeGap::link:
         report_skipped_link(gap_child_path(failure), failure.target);
@@ -54,7 +54,8 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     // The existence test would find the source itself and -force remove it.
     KeyRelation relation = relate_key_paths(source_path.text, destination_path.text);
     if (relation == KeyRelation::same) {
-        print(u"Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n",
+        print(MessageKind::error,
+              u"Error: Destination key %s is the source key %s itself. Choose a different new ProgID.\n",
               destination_path.text, source_path.text);
         return refused();
     }
@@ -76,7 +77,7 @@ Outcome duplicate_progid(const RootKey& root, const char16_t* progid, const char
     bool whole = clone_key_tree(source.get(), destination.get(), source_path.text);
     source.reset();
     destination.reset();
-    print(u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);
+    print(MessageKind::done, u"Successfully duplicated %s to %s\n", source_path.text, destination_path.text);
     if (room.outcome == Replacement::removed) {
         note_user_choices({new_progid});
         note_extensions_naming({{new_progid, LeftBehind::replaced}});

@@ -11,7 +11,8 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
 {
     // Its key line would break, and the file would restore another key.
     if (holds_line_break(progid)) {
-        print(u"Failed to export %s: its name holds a line break, which an export file cannot hold.\n", progid);
+        print(MessageKind::error,
+              u"Failed to export %s: its name holds a line break, which an export file cannot hold.\n", progid);
         return incomplete(false);
     }
     KeyPath key_path;
@@ -22,13 +23,14 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
     OwnedKey key;
     Status status = open_itself(root.handle, key_path.text, KEY_READ, key);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to open source key: %s\\%s. %s\n", root.short_name, key_path.text, status_reason(status));
+        print(MessageKind::error, u"Failed to open source key: %s\\%s. %s\n", root.short_name, key_path.text,
+              status_reason(status));
         return incomplete(false);
     }
     std::u16string file_name = export_file_name(root.short_name, progid);
     RegFile file;
     if (!reg_file_create(file, file_name.c_str())) {
-        print(u"Failed to create export file: %s. %s\n", file_name, status_reason(file.status));
+        print(MessageKind::error, u"Failed to create export file: %s. %s\n", file_name, status_reason(file.status));
         return incomplete(false);
     }
     bool whole = write_tree_file(file, key.get(), key_path.text, root.long_name, report_tree_gap);
@@ -36,9 +38,9 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
     key.reset();
     // A backup that did not reach the disk whole must not be reported as made.
     if (!written) {
-        print(u"Failed to write export file: %s. %s\n", file_name, status_reason(file.status));
+        print(MessageKind::error, u"Failed to write export file: %s. %s\n", file_name, status_reason(file.status));
         return incomplete(false);
     }
-    print(u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);
+    print(MessageKind::done, u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);
     return whole ? done(false) : incomplete(false);
 }

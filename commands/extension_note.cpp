@@ -43,17 +43,20 @@ void note(const RootKey& root, const std::u16string& ext, const LeftName& name, 
 {
     std::u16string unassociate = command(u"unassociate", root, ext, name.progid);
     if (name.how == LeftBehind::replaced) {
-        print(u"Note: %s in %s names %s (%s), which was replaced; if it should not lead to the new one: %s\n", ext,
+        print(MessageKind::note,
+              u"Note: %s in %s names %s (%s), which was replaced; if it should not lead to the new one: %s\n", ext,
               root.long_name, name.progid, pieces(naming), unassociate);
     } else if (name.new_name.empty()) {
-        print(u"Note: %s in %s still names %s (%s), which is registered in neither root; to mend it: %s\n", ext,
+        print(MessageKind::note,
+              u"Note: %s in %s still names %s (%s), which is registered in neither root; to mend it: %s\n", ext,
               root.long_name, name.progid, pieces(naming), unassociate);
     } else if (naming.default_names) {
-        print(u"Note: %s in %s still names %s (%s), which is now %s; to mend it: %s, then %s\n", ext, root.long_name,
-              name.progid, pieces(naming), name.new_name, unassociate, command(u"associate", root, ext, name.new_name));
+        print(MessageKind::note, u"Note: %s in %s still names %s (%s), which is now %s; to mend it: %s, then %s\n", ext,
+              root.long_name, name.progid, pieces(naming), name.new_name, unassociate,
+              command(u"associate", root, ext, name.new_name));
     } else {
-        print(u"Note: %s in %s still names %s (%s), which is now %s; to mend it: %s\n", ext, root.long_name,
-              name.progid, pieces(naming), name.new_name, unassociate);
+        print(MessageKind::note, u"Note: %s in %s still names %s (%s), which is now %s; to mend it: %s\n", ext,
+              root.long_name, name.progid, pieces(naming), name.new_name, unassociate);
     }
 }
 

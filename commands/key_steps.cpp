@@ -11,7 +11,7 @@ bool open_source_key(const RootKey& root, const char16_t* source_path, std::uint
     Status status = open_itself(root.handle, source_path, access, key);
     if (status == ERROR_SUCCESS)
         return true;
-    print(u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
+    print(MessageKind::error, u"Failed to open source key: %s. Error code: %ld\n", source_path, status);
     return false;
 }
 
@@ -20,6 +20,6 @@ bool create_destination_key(const RootKey& root, const char16_t* destination_pat
     Status status = create_key(root.handle, destination_path, access, key);
     if (status == ERROR_SUCCESS)
         return true;
-    print(u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
+    print(MessageKind::error, u"Failed to create destination key: %s. Error code: %ld\n", destination_path, status);
     return false;
 }

@@ -1,6 +1,7 @@
 // The yes-or-no questions, the only reader of standard input.
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "text/format.h"
 #include "text/text.h"
 
@@ -15,7 +16,12 @@ bool confirm(std::u16string_view question)
 {
     char16_t answer[ANSWER_CAPACITY];
     for (;;) {
-        print(u"%s", question);
+        print(MessageKind::question, u"%s", question);
+        // A script never waits on a question.
+        if (json_document_open()) {
+            print(MessageKind::note, u"\nAnswered no: a --json run does not wait for an answer; -force answers yes.\n");
+            return false;
+        }
         // A closed or exhausted input would otherwise ask forever: take it as no.
         if (!console_read_line(answer, ANSWER_CAPACITY)) {
             print(u"\n");
@@ -25,7 +31,7 @@ bool confirm(std::u16string_view question)
             return true;
         if (equals_ignore_case(answer, u"n\n"))
             return false;
-        print(u"Please enter 'y' or 'n'.\n");
+        print(MessageKind::question, u"Please enter 'y' or 'n'.\n");
     }
 }
 

@@ -28,12 +28,13 @@ void note_command_shape(std::u16string_view command)
     UnquotedProgram unquoted = unquoted_program_with_blank(command);
     if (!unquoted.program.empty()) {
         std::u16string_view rest = command.substr(command.find(unquoted.program) + unquoted.program.size());
-        print(UNQUOTED_PROGRAM, unquoted.tried_first, u"\"" + unquoted.program + u"\"" + std::u16string(rest));
+        print(MessageKind::note, UNQUOTED_PROGRAM, unquoted.tried_first,
+              u"\"" + unquoted.program + u"\"" + std::u16string(rest));
     }
     // The new command key holds the command alone, never DelegateExecute,
     // so the command is what runs.
     if (command.find_first_not_of(u" \t") != std::u16string_view::npos && !passes_the_file(command))
-        print(NO_FILE);
+        print(MessageKind::note, NO_FILE);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
     // The whole ProgID is saved, so that its backup restores as any other.
     ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask, progid);
     if (room.outcome == Replacement::declined) {
-        print(u"Registration operation cancelled.\n");
+        print(MessageKind::cancelled, u"Registration operation cancelled.\n");
         return declined();
     }
     if (room.outcome == Replacement::stopped)
@@ -61,17 +62,17 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
     OwnedKey key;
     Status status = create_key(root.handle, key_path.text, KEY_WRITE, key);
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to create registry key for %s. Error code: %ld\n", progid, status);
+        print(MessageKind::error, u"Failed to create registry key for %s. Error code: %ld\n", progid, status);
         return incomplete(room.outcome != Replacement::absent);
     }
     std::uint32_t bytes = static_cast<std::uint32_t>((command_text.size() + 1) * sizeof(char16_t));
     status = reg_set_value(key.get(), nullptr, REG_SZ, reinterpret_cast<const std::uint8_t*>(command), bytes);
     key.reset();
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to set command for %s. Error code: %ld\n", progid, status);
+        print(MessageKind::error, u"Failed to set command for %s. Error code: %ld\n", progid, status);
         return incomplete(true);
     }
-    print(u"Successfully registered %s with command %s\n", progid, command_text);
+    print(MessageKind::done, u"Successfully registered %s with command %s\n", progid, command_text);
     // Values of an old command key that could not be removed are still there.
     if (room.outcome == Replacement::not_removed)
         return incomplete(true);

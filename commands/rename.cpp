@@ -30,7 +30,8 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
     // than the classes key would have its destination tested and removed
     // while the key went elsewhere, and a name holding a backslash fails.
     if (relation == KeyRelation::apart && (has_backslash(progid) || has_backslash(new_progid))) {
-        print(u"Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes can be renamed, "
+        print(MessageKind::error,
+              u"Error: Cannot rename %s to %s: only a ProgID directly below Software\\Classes can be renamed, "
               u"to a name without a backslash.\n",
               source_path.text, destination_path.text);
         return refused();
@@ -68,13 +69,13 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
                             : reg_rename_key(source.get(), new_progid);
     source.reset();
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text, destination_path.text,
-              status);
+        print(MessageKind::error, u"Failed to rename key from %s to %s. Error code: %ld\n", source_path.text,
+              destination_path.text, status);
         // A copy whose source could not be removed stays beside it.
         bool copy_kept = by_copy && key_exists(root, destination_path.text);
         return incomplete(room.outcome != Replacement::absent || copy_kept);
     }
-    print(u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
+    print(MessageKind::done, u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
     // The same key in other capitals still answers to the choice's name.
     if (room.outcome == Replacement::removed)
         note_user_choices({progid, new_progid});

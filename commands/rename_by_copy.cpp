@@ -24,7 +24,8 @@ constexpr Status COPY_DIFFERS = ERROR_REGISTRY_CORRUPT;
 bool stop_at_failure(const TreeGapInfo& failure)
 {
     if (failure.gap == TreeGap::link)
-        print(u"Cannot copy the registry link %s to %s: under Wine a rename is a copy, and Kelvarin does not "
+        print(MessageKind::error,
+              u"Cannot copy the registry link %s to %s: under Wine a rename is a copy, and Kelvarin does not "
               u"follow links.\n",
               gap_child_path(failure), failure.target);
     return false;
@@ -160,7 +161,8 @@ bool refuse_same_key_under_wine(const char16_t* source_path, const char16_t* des
 {
     if (!running_under_wine())
         return false;
-    print(u"Error: Cannot rename %s to %s: it names the same key, which Wine cannot rename in place. "
+    print(MessageKind::error,
+          u"Error: Cannot rename %s to %s: it names the same key, which Wine cannot rename in place. "
           u"Rename it to another name first, then to this one.\n",
           source_path, destination_path);
     return true;

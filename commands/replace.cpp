@@ -16,11 +16,12 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
     // A key that is there but cannot be opened would be written into,
     // unasked and with no backup.
     if (status != ERROR_SUCCESS) {
-        print(u"Failed to open key %s to see whether it exists. Error code: %ld\n", key_path, status);
+        print(MessageKind::error, u"Failed to open key %s to see whether it exists. Error code: %ld\n", key_path,
+              status);
         return ReplaceResult{Replacement::stopped, status, {}};
     }
     if (!force && rule == WithoutForce::refuse) {
-        print(u"Error: Destination key %s already exists. Use -force to overwrite.\n", key_path);
+        print(MessageKind::error, u"Error: Destination key %s already exists. Use -force to overwrite.\n", key_path);
         return ReplaceResult{Replacement::refused, ERROR_SUCCESS, {}};
     }
     // Whole or not at all: a key that may not be deleted stops it before

@@ -42,7 +42,7 @@ public:
         // Read too: the read-back goes through this handle.
         Status status = create_key(parent, depth == 0 ? key_path_ : own.c_str(), KEY_WRITE | KEY_READ, created);
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to create key %s. Error code: %ld\n", quoted_cut(path_), status);
+            print(MessageKind::error, u"Failed to create key %s. Error code: %ld\n", quoted_cut(path_), status);
             return false;
         }
         open_.push_back(OpenKey{std::move(created), keys_++, path_.size(), {}, false});
@@ -79,10 +79,11 @@ private:
     static void print_value_failure(const RestoreValue& value, std::u16string_view path, Status status)
     {
         if (value.name.empty())
-            print(u"Failed to set the default value of %s. Error code: %ld\n", quoted_cut(path), status);
-        else
-            print(u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name), quoted_cut(path),
+            print(MessageKind::error, u"Failed to set the default value of %s. Error code: %ld\n", quoted_cut(path),
                   status);
+        else
+            print(MessageKind::error, u"Failed to set value \"%s\" of %s. Error code: %ld\n", quoted_cut(value.name),
+                  quoted_cut(path), status);
     }
 
     std::u16string_view path_of(const OpenKey& key) const
@@ -188,7 +189,7 @@ RestoreRead read_file(RestoreInput& file, RestoreVisitor& visitor, bool keep_dat
 
 void print_read_failure(const char16_t* file_name, Status status)
 {
-    print(u"Failed to read %s. Error code: %ld\n", quoted_cut(file_name), status);
+    print(MessageKind::error, u"Failed to read %s. Error code: %ld\n", quoted_cut(file_name), status);
 }
 
 }  // namespace
@@ -217,10 +218,11 @@ bool read_restore(const char16_t* file_name, RestoreInput& file, Outcome& failed
         return false;
     }
     if (refusal.line != 0)
-        print(u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n", quoted_cut(file_name),
-              static_cast<long>(refusal.line), refusal.reason);
+        print(MessageKind::error, u"Refused to restore from %s, line %ld: %s. Nothing was changed.\n",
+              quoted_cut(file_name), static_cast<long>(refusal.line), refusal.reason);
     else
-        print(u"Refused to restore from %s: %s. Nothing was changed.\n", quoted_cut(file_name), refusal.reason);
+        print(MessageKind::error, u"Refused to restore from %s: %s. Nothing was changed.\n", quoted_cut(file_name),
+              refusal.reason);
     failed = refused();
     return false;
 }
@@ -242,13 +244,14 @@ Outcome restore_progid(RestoreInput& file, bool force)
     }
     ReplaceResult room = make_room(root, key_path.text, force, WithoutForce::ask, file.progid.c_str());
     if (room.outcome == Replacement::declined) {
-        print(u"Restore operation cancelled.\n");
+        print(MessageKind::cancelled, u"Restore operation cancelled.\n");
         return declined();
     }
     if (room.outcome == Replacement::stopped)
         return incomplete(false);
     if (room.outcome == Replacement::not_removed) {
-        print(u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text), room.status);
+        print(MessageKind::error, u"Failed to delete existing key %s. Error code: %ld\n", quoted_cut(key_path.text),
+              room.status);
         return incomplete(true);
     }
     RestoreCheck check = begin_restore_check(root);
@@ -267,16 +270,16 @@ Outcome restore_progid(RestoreInput& file, bool force)
     // Whatever was written is what the file held on this reading, not what
     // was checked.
     if (read == RestoreRead::refused || mark != file.mark) {
-        print(u"Failed to restore %s to %s: %s changed after it was checked.\n", quoted_cut(file.progid),
-              root.long_name, quoted_cut(file.name));
+        print(MessageKind::error, u"Failed to restore %s to %s: %s changed after it was checked.\n",
+              quoted_cut(file.progid), root.long_name, quoted_cut(file.name));
         return incomplete(true);
     }
     std::size_t differences = report_restore_differences(check);
     if (differences != 0) {
-        print(u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
+        print(MessageKind::error, u"Failed to restore %s to %s exactly: the registry differs from %s in %ld places.\n",
               quoted_cut(file.progid), root.long_name, quoted_cut(file.name), static_cast<long>(differences));
         return incomplete(true);
     }
-    print(u"Successfully restored %s to %s from %s\n", file.progid, root.long_name, file.name);
+    print(MessageKind::done, u"Successfully restored %s to %s from %s\n", file.progid, root.long_name, file.name);
     return done(true);
 }

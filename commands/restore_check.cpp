@@ -188,8 +188,9 @@ void check_restored_subkeys(RestoreCheck& check, RegKey key, const ExpectedKey& 
 std::size_t report_restore_differences(const RestoreCheck& check)
 {
     for (const ShownDifference& shown : check.shown)
-        print(u"%s", shown.text);
+        print(MessageKind::error, u"%s", shown.text);
     if (check.differences > SHOWN_DIFFERENCES)
-        print(u"... and %ld more differences.\n", static_cast<long>(check.differences - SHOWN_DIFFERENCES));
+        print(MessageKind::error, u"... and %ld more differences.\n",
+              static_cast<long>(check.differences - SHOWN_DIFFERENCES));
     return check.differences;
 }

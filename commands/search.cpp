@@ -3,6 +3,7 @@
 #include "classes/links.h"
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "registry/owned_key.h"
 #include "registry/status_text.h"
 #include "text/text.h"
@@ -97,9 +98,21 @@ void report_if_match(const RootKey& root, const char16_t* subkey_name, std::u16s
     std::u16string_view command;
     if (read_command(command_key.get(), first, rest, command) &&
         (find_ignore_case(subkey_name, term) != NOT_FOUND || find_ignore_case(command, term) != NOT_FOUND)) {
-        print(u"\nProgID: %s\n", subkey_name);
-        print(u"Path: %s\n", command);
         match_flag = 1;
+        std::u16string text = format_text(u"\nProgID: %s\nPath: %s\n", {subkey_name, command});
+        if (!json_document_open()) {
+            console_message(MessageKind::text, text);
+            return;
+        }
+        // Under --json each match is the result's entry, written as it is found.
+        JsonWriter& out = json_result();
+        out.begin_object();
+        out.member(u"root", root.short_name);
+        out.member(u"progid", subkey_name);
+        out.member(u"command", command);
+        out.member(u"text", text);
+        out.end_object();
+        json_result_written();
     }
 }
 
@@ -109,7 +122,7 @@ bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
     OwnedKey classes;
     Status opened = open_classes_key(root, classes_path, KEY_READ, classes);
     if (opened != ERROR_SUCCESS) {
-        print(u"Failed to open registry key: %s. %s\n", classes_path, status_reason(opened));
+        print(MessageKind::error, u"Failed to open registry key: %s. %s\n", classes_path, status_reason(opened));
         return false;
     }
     char16_t name[MAX_KEY_NAME + 1];
@@ -119,7 +132,7 @@ bool search_progids(const RootKey& root, const char16_t* classes_path, std::u16s
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to enumerate registry keys. %s\n", status_reason(status));
+            print(MessageKind::error, u"Failed to enumerate registry keys. %s\n", status_reason(status));
             return false;
         }
         report_if_match(root, name, term, match_flag);

@@ -197,7 +197,7 @@ Outcome show_progid(const std::u16string& progid)
     if (print_progid_blocks(progid, true, whole) != 0)
         return whole ? done(false) : incomplete(false);
     if (whole)
-        print(u"ProgID %s is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n", progid);
+        print(MessageKind::error, u"ProgID %s is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n", progid);
     return incomplete(false);
 }
 

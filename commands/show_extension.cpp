@@ -114,7 +114,8 @@ Outcome show_extension(const std::u16string& ext)
     }
     if (found == 0) {
         if (whole)
-            print(u"Extension %s is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n", ext);
+            print(MessageKind::error, u"Extension %s is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n",
+                  ext);
         return incomplete(false);
     }
     whole = print_user_choice(ext) && whole;

@@ -36,16 +36,18 @@ Outcome unassociate_extension(const RootKey& root, const char16_t* ext_name, con
     if (!read_extension_key(root, ext, progid, exists, naming))
         return incomplete(false);
     if (!exists) {
-        print(u"Extension %s is not registered in %s; nothing was changed.\n", ext_name, root.long_name);
+        print(MessageKind::error, u"Extension %s is not registered in %s; nothing was changed.\n", ext_name,
+              root.long_name);
         return incomplete(false);
     }
     // Each piece that is not there is said, also when the other goes.
     if (!naming.default_names)
-        print(u"The default value of %s\\%s does not name %s.\n", root.long_name, ext.path.text, progid);
+        print(MessageKind::note, u"The default value of %s\\%s does not name %s.\n", root.long_name, ext.path.text,
+              progid);
     if (!naming.listed)
-        print(u"%s\\%s does not list %s.\n", root.long_name, ext.open_with_path, progid);
+        print(MessageKind::note, u"%s\\%s does not list %s.\n", root.long_name, ext.open_with_path, progid);
     if (!naming.default_names && !naming.listed) {
-        print(u"Nothing was changed.\n");
+        print(MessageKind::cancelled, u"Nothing was changed.\n");
         return incomplete(false);
     }
     if (!save_backup(root, ext_name))
@@ -57,22 +59,23 @@ Outcome unassociate_extension(const RootKey& root, const char16_t* ext_name, con
     if (naming.default_names) {
         Status status = remove_value(root, ext.path.text, nullptr);
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to clear the default value of %s\\%s. Error code: %ld\n", root.long_name, ext.path.text,
-                  status);
+            print(MessageKind::error, u"Failed to clear the default value of %s\\%s. Error code: %ld\n", root.long_name,
+                  ext.path.text, status);
             return incomplete(false);
         }
         changed = true;
-        print(u"Cleared the default value of %s\\%s, which named %s.\n", root.long_name, ext.path.text, progid);
+        print(MessageKind::done, u"Cleared the default value of %s\\%s, which named %s.\n", root.long_name,
+              ext.path.text, progid);
     }
     if (naming.listed) {
         Status status = remove_value(root, ext.open_with_path.c_str(), progid);
         if (status != ERROR_SUCCESS) {
-            print(u"Failed to remove %s from %s\\%s. Error code: %ld\n", progid, root.long_name, ext.open_with_path,
-                  status);
+            print(MessageKind::error, u"Failed to remove %s from %s\\%s. Error code: %ld\n", progid, root.long_name,
+                  ext.open_with_path, status);
             return incomplete(changed);
         }
-        print(u"Removed %s from %s\\%s.\n", progid, root.long_name, ext.open_with_path);
+        print(MessageKind::done, u"Removed %s from %s\\%s.\n", progid, root.long_name, ext.open_with_path);
     }
-    print(u"Successfully unassociated %s from %s in %s.\n", ext_name, progid, root.long_name);
+    print(MessageKind::done, u"Successfully unassociated %s from %s in %s.\n", ext_name, progid, root.long_name);
     return done(true);
 }

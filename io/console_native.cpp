@@ -9,6 +9,7 @@ struct NativeConsole {
     std::u16string output;
     std::u16string input;
     bool input_taken = false;
+    bool utf16 = false;
     std::size_t flushed = 0;
     InterruptHolds interrupts;
 };
@@ -22,6 +23,10 @@ NativeConsole& native_console()
 }  // namespace
 
 void console_write(std::u16string_view text) { native_console().output.append(text); }
+
+void console_use_utf16() { native_console().utf16 = true; }
+
+bool console_utf16() { return native_console().utf16; }
 
 void console_flush() { native_console().flushed = native_console().output.size(); }
 
@@ -53,5 +58,5 @@ const InterruptHolds& console_interrupt_holds() { return native_console().interr
 void console_reset(std::u16string_view input)
 {
     console_discard_input();
-    native_console() = NativeConsole{u"", std::u16string(input), false, 0, {}};
+    native_console() = NativeConsole{u"", std::u16string(input), false, false, 0, {}};
 }

@@ -20,6 +20,9 @@ struct InterruptHolds {
 };
 const InterruptHolds& console_interrupt_holds();
 
+// Whether console_use_utf16 was called since the last reset.
+bool console_utf16();
+
 // Clears the output and the holds, and sets what standard input delivers
 // before its end.
 void console_reset(std::u16string_view input = u"");

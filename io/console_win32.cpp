@@ -13,6 +13,34 @@ namespace {
 
 constexpr std::size_t FLUSH_THRESHOLD = 8192;
 
+struct Redirected {
+    bool utf16 = false;
+    bool mark_written = false;
+};
+
+Redirected& redirected()
+{
+    static Redirected state;
+    return state;
+}
+
+// UTF-16LE with CR LF line ends, as with_crlf does for UTF-8.
+std::string utf16_bytes_with_crlf(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2 + text.size() / 8);
+    auto put = [&](char16_t unit) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    };
+    for (char16_t unit : text) {
+        if (unit == u'\n')
+            put(u'\r');
+        put(unit);
+    }
+    return bytes;
+}
+
 std::u16string& pending_output()
 {
     static std::u16string output;
@@ -97,6 +125,12 @@ void console_flush()
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (is_console(handle)) {
         write_console(handle, output);
+    } else if (redirected().utf16) {
+        if (!redirected().mark_written) {
+            redirected().mark_written = true;
+            write_bytes(handle, "\xFF\xFE");
+        }
+        write_bytes(handle, utf16_bytes_with_crlf(output));
     } else {
         std::string utf8;
         append_utf8(utf8, output);
@@ -104,6 +138,8 @@ void console_flush()
     }
     output.clear();
 }
+
+void console_use_utf16() { redirected().utf16 = true; }
 
 void hold_interrupts(bool hold) { SetConsoleCtrlHandler(ignore_interrupt, hold ? TRUE : FALSE); }
 

@@ -202,7 +202,8 @@ unsigned long backups_to_keep()
     }
     if (digits && keep > 0)
         return keep;
-    print(u"KELVARIN_BACKUPS_KEEP is \"%s\", not a number of backups from 1 to 999999999: every backup is kept.\n",
+    print(MessageKind::note,
+          u"KELVARIN_BACKUPS_KEEP is \"%s\", not a number of backups from 1 to 999999999: every backup is kept.\n",
           value);
     return 0;
 }
@@ -227,9 +228,9 @@ void remove_older_backups(const std::u16string& folder, const std::u16string& sa
         }
         Status status = remove_file(backup.file);
         if (status == ERROR_SUCCESS)
-            print(u"Removed the older backup %s (KELVARIN_BACKUPS_KEEP=%ld).\n", backup.file, keep);
+            print(MessageKind::done, u"Removed the older backup %s (KELVARIN_BACKUPS_KEEP=%ld).\n", backup.file, keep);
         else
-            print(u"Could not remove the older backup %s. Error code: %ld\n", backup.file, status);
+            print(MessageKind::error, u"Could not remove the older backup %s. Error code: %ld\n", backup.file, status);
     }
 }
 
@@ -300,14 +301,15 @@ bool save_backup(const RootKey& root, const char16_t* progid)
     bool off = false;
     if (backup_folder(folder, off, reason) && (off || save(root, progid, key_path.text, folder, file, reason))) {
         if (!off) {
-            print(u"Saved a backup of %s\\%s to %s\n", root.long_name, key_path.text, file);
+            print(MessageKind::done, u"Saved a backup of %s\\%s to %s\n", root.long_name, key_path.text, file);
             last_file() = file;
             if (unsigned long keep = backups_to_keep())
                 remove_older_backups(folder, file, root, progid, keep);
         }
         return true;
     }
-    print(u"Failed to save a backup of %s\\%s: %s. Nothing was changed. Set KELVARIN_BACKUPS=off to go on "
+    print(MessageKind::error,
+          u"Failed to save a backup of %s\\%s: %s. Nothing was changed. Set KELVARIN_BACKUPS=off to go on "
           u"without one.\n",
           root.long_name, key_path.text, reason);
     return false;

@@ -95,20 +95,24 @@ bool report_tree_gap(const TreeGapInfo& info)
     case TreeGap::key_info:
     case TreeGap::value_buffers:
     case TreeGap::value_read:
-        print(u"Failed to enumerate values in key: %s. %s\n", info.key_path, status_reason(info.status));
+        print(MessageKind::error, u"Failed to enumerate values in key: %s. %s\n", info.key_path,
+              status_reason(info.status));
         break;
     case TreeGap::subkey_read:
-        print(u"Failed to enumerate subkeys in key: %s. %s\n", info.key_path, status_reason(info.status));
+        print(MessageKind::error, u"Failed to enumerate subkeys in key: %s. %s\n", info.key_path,
+              status_reason(info.status));
         break;
     case TreeGap::subkey_open:
-        print(u"Failed to open subkey: %s. %s\n", gap_child_path(info), status_reason(info.status));
+        print(MessageKind::error, u"Failed to open subkey: %s. %s\n", gap_child_path(info), status_reason(info.status));
         break;
     case TreeGap::value_name_line_break:
-        print(u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
+        print(MessageKind::skipped,
+              u"Skipped a value of %s: its name holds a line break, which an export file cannot hold.\n",
               info.key_path);
         break;
     case TreeGap::subkey_name_line_break:
-        print(u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
+        print(MessageKind::skipped,
+              u"Skipped a subkey of %s: its name holds a line break, which an export file cannot hold.\n",
               info.key_path);
         break;
     case TreeGap::link:

@@ -16,6 +16,7 @@ PACKAGE_TABLE='
     g++                         test bench
     libgtest-dev                test bench
     python3-pefile              test
+    python3-jsonschema          test
     clang                       test
     libclang-rt-14-dev          test
     clang-format                test

@@ -31,6 +31,7 @@ and a test whose point is WOW64 elsewhere says so with only_wow64.
 As a script: harness.py make-template BUILD_DIR
 """
 import fcntl
+import json
 import os
 import re
 import shutil
@@ -252,6 +253,33 @@ def lf_lines(out):
             "kelvarin.exe ended a line with a bare LF at byte %d: %r" % (at, out[max(0, at - 40) : at + 1])
         )
     return out.replace(b"\r\n", b"\n")
+
+
+_SCHEMA_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "json-schema.json")
+_validator = None
+
+
+def check_json_document(out, status):
+    """Every --json output: one UTF-8 document, no BOM, valid against the schema, its status the exit status."""
+    global _validator
+    if _validator is None:
+        import jsonschema
+
+        with open(_SCHEMA_PATH, encoding="utf-8") as schema_file:
+            schema = json.load(schema_file)
+        _validator = jsonschema.Draft202012Validator(schema)
+    if out.startswith(b"\xef\xbb\xbf"):
+        raise AssertionError("a --json document begins with a byte-order mark")
+    document = json.loads(out.decode("utf-8"))
+    _validator.validate(document)
+    if document["status"] != status:
+        raise AssertionError("the document's status %d is not the exit status %d" % (document["status"], status))
+    return document
+
+
+def json_document(out):
+    """A --json output (as lf_lines gave it) as Python values; its texts hold LF line ends."""
+    return json.loads(out.decode("utf-8"))
 
 
 def run_quietly(command, env, log_path):
@@ -605,6 +633,8 @@ class WinePrefix:
         if not administrator:
             command.insert(0, os.path.join(self.build_dir, "asuser.exe"))
         status, out = self.run(*command, stdin=stdin, env=env)
+        if args and args[0] == "--json":
+            check_json_document(out, status)
         return status, lf_lines(out)
 
     def kelvarin_measured(self, *args):
