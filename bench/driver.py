@@ -844,17 +844,22 @@ def measure_restore_shape(wine, exes, plan, shape):
         "ratio_to_limits": statistics.median(
             t / (a + b) for t, a, b in zip(kelvarin.walls, write.walls, read_back.walls)
         ),
+        # The same at the answer, without the fixed cost of the notice.
+        "output_ratio_to_limits": statistics.median(
+            t / (a + b) for t, a, b in zip(kelvarin.outputs, write.walls, read_back.walls)
+        ),
         "ratio_to_peer": paired_ratio(kelvarin, peer),
     }
     log(
-        "restore of %s: kelvarin %.3f s, write limit %.3f s, read-back limit %.3f s (x%.3f to both), "
-        "reg import %.3f s (x%.3f)"
+        "restore of %s: kelvarin %.3f s, write limit %.3f s, read-back limit %.3f s (x%.3f to both, "
+        "x%.3f at the answer), reg import %.3f s (x%.3f)"
         % (
             shape.name,
             figures["kelvarin"]["median"],
             figures["limit"]["median"],
             figures["read_back_limit"]["median"],
             figures["ratio_to_limits"],
+            figures["output_ratio_to_limits"],
             figures["peer"]["median"],
             figures["ratio_to_peer"],
         )

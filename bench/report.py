@@ -36,7 +36,7 @@ OPERATION_NOUNS = {
     "delete_backup": "delete with its backup",
 }
 LIMIT_COMMANDS = {
-    "export": "read every key and value, write as many bytes as Kelvarin's file",
+    "export": "read every key and value, write as many bytes as Kelvarin's file (flushed, moved onto its name)",
     "copy": "read the tree, create every key, set every value",
     "duplicate": "the same, within HKCU",
     "delete": "one RegDeleteTreeW",
@@ -353,8 +353,10 @@ def tree_section(results, lines):
         "untimed before each run) and the first run of each is checked: every tree read back with the tests' "
         "exact reader (`regdump.exe`) and every exported or backup file read with the tests' strict reader "
         "(`tests/e2e/reg_reader.py`) must equal the source tree, key for key and byte for byte; the limits' "
-        "files must have the size of Kelvarin's. Kelvarin's export and backup files reach the disk "
-        "(`FlushFileBuffers`) before they are put in place; the limits write theirs without it.",
+        "files must have the size of Kelvarin's. Kelvarin writes its export and backup files beside their "
+        "names, puts them on the disk (`FlushFileBuffers`) and then moves them onto the names, so that a "
+        "file is whole or absent and a removal never comes before its backup is on the disk; the limits "
+        "write theirs the same way.",
         "",
         "| operation | its limit |",
         "|---|---|",
@@ -429,21 +431,23 @@ def restore_shapes_section(results, lines):
         "one key, a chain of keys, and one key of values. Every first run is read back with `regdump.exe` "
         "against the limit's tree.",
         "",
-        "| tree | values | subkeys | Kelvarin s | write limit s | read-back limit s | Kelvarin / (both limits) "
-        "| reg import s | Kelvarin / reg import |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| tree | values | subkeys | Kelvarin s | output s | write limit s | read-back limit s "
+        "| Kelvarin / (both limits) | output / (both limits) | reg import s | Kelvarin / reg import |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for f in shapes:
         lines.append(
-            "| %s | %s | %s | %s | %s | %s | %.3f | %s | %.3f |"
+            "| %s | %s | %s | %s | %s | %s | %s | %.3f | %s | %s | %.3f |"
             % (
                 f["shape"],
                 n_text(f["values"]),
                 n_text(f["subkeys"]),
                 seconds(f["kelvarin"]["median"]),
+                seconds(f["kelvarin"]["output_median"]),
                 seconds(f["limit"]["median"]),
                 seconds(f["read_back_limit"]["median"]),
                 f["ratio_to_limits"],
+                "%.3f" % f["output_ratio_to_limits"] if "output_ratio_to_limits" in f else "",
                 seconds(f["peer"]["median"]),
                 f["ratio_to_peer"],
             )
@@ -660,6 +664,18 @@ def targets_section(results, lines):
                 worst["ratio_to_limits"] <= LIMIT_RATIO,
             )
         )
+        answered = [f for f in shapes if "output_ratio_to_limits" in f]
+        if answered:
+            worst = max(answered, key=lambda f: f["output_ratio_to_limits"])
+            rows.append(
+                (
+                    "restore's answer ≤ %.2f × (its write limit + its read-back limit) on every shape "
+                    "(without the notice)" % LIMIT_RATIO,
+                    ", ".join("%.3f" % f["output_ratio_to_limits"] for f in answered)
+                    + " × (worst: %s)" % worst["shape"],
+                    worst["output_ratio_to_limits"] <= LIMIT_RATIO,
+                )
+            )
     if "memory" in results:
         for p in results["memory"]:
             if p["mib"] == 64:

@@ -4,6 +4,7 @@
 //
 //   tree_limit.exe export  ROOT PATH FILE BYTES  read every key and value,
 //                                                 then write BYTES bytes to FILE
+//                                                 (flushed, moved onto its name)
 //   tree_limit.exe read    ROOT PATH              read every key and value
 //   tree_limit.exe copy    ROOT PATH ROOT2 PATH2  read the tree, create every
 //                                                 key and set every value
@@ -20,6 +21,7 @@
 // Exit status 0 when the whole work was done, 1 otherwise.
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,9 +89,14 @@ bool read_tree(HKEY root, const wchar_t* path, HKEY copy)
     return ok;
 }
 
+// As Kelvarin writes its files: a file of its own beside the name, its bytes
+// on the disk, then moved onto the name. Keeping the file whole (and
+// durable before a removal) is part of the work, so the limit does it too.
 bool write_bytes(const wchar_t* file_name, unsigned long long bytes)
 {
-    HANDLE file = CreateFileW(file_name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring temporary = std::wstring(file_name) + L".limit-tmp";
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     static BYTE piece[64 * 1024];
@@ -100,7 +107,9 @@ bool write_bytes(const wchar_t* file_name, unsigned long long bytes)
         ok = WriteFile(file, piece, size, &written, nullptr) && written == size;
         bytes -= size;
     }
-    return CloseHandle(file) && ok;
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    return ok && MoveFileExW(temporary.c_str(), file_name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 bool copy_tree(HKEY from_root, const wchar_t* from, HKEY to_root, const wchar_t* to)
