@@ -40,8 +40,7 @@ void report(Check& check, std::u16string_view label, std::u16string_view name, c
     out.member(u"root", check.root.short_name);
     // A FileExts finding is of the user's own lists for an extension.
     out.member(label == u"ProgID" ? u"progid" : label == u"Application" ? u"application" : u"extension", name);
-    out.key(u"kind");
-    kind.empty() ? out.null() : out.string(kind);
+    out.member(u"kind", kind);
     out.member(u"problem", problem);
     out.member(u"text", text);
     out.key(u"fix");

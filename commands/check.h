@@ -25,13 +25,10 @@ struct Check {
 
 // "<label>: <name>", "Problem: <problem>" and, when given, "Fix: <fix>":
 // the command that removes the finding, or why none here does; counted.
-// Under --json, one result entry with its `kind` (empty: null) and fix.
+// Under --json, one result entry with its `kind`, the word a script
+// tells findings apart by, and its fix.
 void report(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
-            std::u16string_view kind = {}, std::u16string_view fix = {});
-
-// report with a fix and no kind of its own.
-void report_with_fix(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
-                     const std::u16string& fix);
+            std::u16string_view kind, std::u16string_view fix = {});
 
 // A key of the checked root that could not be read: reported, and the
 // check is not whole.

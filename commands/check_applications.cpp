@@ -13,6 +13,7 @@ namespace {
 
 struct Finding {
     std::u16string problem;
+    const char16_t* kind;
     std::u16string key;  // below the registration; empty: the registration itself
 };
 
@@ -24,7 +25,7 @@ void report_findings(Check& check, const std::u16string& program, const std::vec
     std::u16string registration = std::u16string(APPLICATIONS_KEY) + u"\\" + program;
     for (const Finding& finding : findings) {
         std::u16string key = something_runs && !finding.key.empty() ? registration + u"\\" + finding.key : registration;
-        report_with_fix(check, u"Application", program, finding.problem, delete_fix(check.root, key));
+        report(check, u"Application", program, finding.problem, finding.kind, delete_fix(check.root, key));
     }
 }
 
@@ -62,7 +63,7 @@ void check_application(Check& check, RegKey applications, const std::u16string& 
         if (problem.empty())
             something_runs = true;
         else
-            findings.push_back(Finding{problem, u"shell\\" + verb.name});
+            findings.push_back(Finding{problem, u"command", u"shell\\" + verb.name});
     }
     // Without a verb, "Open with" runs the program found by its name.
     if (!has_verb && !something_runs) {
@@ -73,13 +74,14 @@ void check_application(Check& check, RegKey applications, const std::u16string& 
                 Finding{format_text(u"it has no verb, and its program %s is in no App Paths and in none of the system, "
                                     u"Windows and PATH folders",
                                     {program}),
+                        u"program",
                         {}});
     }
     std::u16string icon;
     if (value_text(registration.icon, icon)) {
         std::u16string problem = icon_problem(find_icon_file(icon, check.cache));
         if (!problem.empty())
-            findings.push_back(Finding{problem, u"DefaultIcon"});
+            findings.push_back(Finding{problem, u"icon", u"DefaultIcon"});
     }
     report_findings(check, program, findings, something_runs);
 }

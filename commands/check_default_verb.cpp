@@ -31,9 +31,8 @@ bool check_default_progid(Check& check, std::u16string_view ext, const std::u16s
             return true;
     }
     if (registered)
-        report_with_fix(
-            check, u"Extension", ext,
-            format_text(u"its default value names the ProgID %s, which has no verb that can open a file", {progid}),
-            unassociate_fix(check.root, ext, progid));
+        report(check, u"Extension", ext,
+               format_text(u"its default value names the ProgID %s, which has no verb that can open a file", {progid}),
+               u"default_progid_cannot_open", unassociate_fix(check.root, ext, progid));
     return registered;
 }

@@ -35,20 +35,20 @@ void check_lists(Check& check, const std::u16string& ext, RegKey key, const std:
 {
     Status status = for_each_open_with_progid(key, [&](const std::u16string& progid) {
         if (!progid.empty() && !registered_somewhere(check, progid))
-            report_with_fix(
+            report(
                 check, LABEL, ext,
                 format_text(u"its OpenWithProgids names the ProgID %s, which is registered in neither root", {progid}),
-                reg_delete_value_fix(key_path + u"\\OpenWithProgids", progid));
+                u"file_exts_open_with_progid", reg_delete_value_fix(key_path + u"\\OpenWithProgids", progid));
     });
     if (status == ERROR_SUCCESS)
         status = for_each_open_with_program(key, [&](const std::u16string& value_name, const std::u16string& program) {
             if (!program_found(check, program))
-                report_with_fix(check, LABEL, ext,
-                                format_text(u"its OpenWithList names the program %s, which is registered below "
-                                            u"Applications in neither root, in no App Paths and in none of the "
-                                            u"system, Windows and PATH folders",
-                                            {program}),
-                                reg_delete_value_fix(key_path + u"\\OpenWithList", value_name));
+                report(check, LABEL, ext,
+                       format_text(u"its OpenWithList names the program %s, which is registered below "
+                                   u"Applications in neither root, in no App Paths and in none of the "
+                                   u"system, Windows and PATH folders",
+                                   {program}),
+                       u"file_exts_open_with_list", reg_delete_value_fix(key_path + u"\\OpenWithList", value_name));
         });
     if (status != ERROR_SUCCESS)
         read_failed(check, key_path, status);
@@ -67,11 +67,12 @@ void check_choices(Check& check, const std::u16string& ext)
         if (!value_text(value, progid) || progid.empty() || registered_somewhere(check, progid))
             continue;
         const char16_t* name = choice == ChoiceKey::latest ? u"UserChoiceLatest" : u"UserChoice";
-        report_with_fix(check, LABEL, ext,
-                        format_text(u"its %s names the ProgID %s, which is registered in neither root", {name, progid}),
-                        format_text(u"none by Kelvarin, which does not change a user's choice; choose another "
-                                    u"default app for %s in Windows' settings",
-                                    {ext}));
+        const char16_t* kind = choice == ChoiceKey::latest ? u"user_choice_latest" : u"user_choice";
+        report(check, LABEL, ext,
+               format_text(u"its %s names the ProgID %s, which is registered in neither root", {name, progid}), kind,
+               format_text(u"none by Kelvarin, which does not change a user's choice; choose another "
+                           u"default app for %s in Windows' settings",
+                           {ext}));
     }
 }
 

@@ -6,12 +6,6 @@
 #include "text/command_line.h"
 #include "text/format.h"
 
-void report_with_fix(Check& check, std::u16string_view label, std::u16string_view name, const std::u16string& problem,
-                     const std::u16string& fix)
-{
-    report(check, label, name, problem, {}, fix);
-}
-
 std::u16string delete_fix(const RootKey& root, std::u16string_view key)
 {
     return format_text(u"kelvarin delete %s %s", {root.short_name, crt_word(key)});

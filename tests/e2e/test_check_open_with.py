@@ -2,7 +2,7 @@
 """check under Wine: what Open with reads beside the ProgIDs, each stale entry with the fix that removes it."""
 import harness
 import messages
-from harness import key, raw, sz
+from harness import json_document, key, raw, sz
 
 FILE_EXTS = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts"
 APP_PATHS = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths"
@@ -115,6 +115,22 @@ class CheckOpenWith(harness.WineTestCase):
                 "OpenWithProgids": {"Kvy.Doc": raw(0, b"")},
                 "OpenWithList": {"b": sz("notepad.exe"), "c": sz("kvapp.exe"), "MRUList": sz("abc")},
             },
+        )
+
+    def test_each_entry_of_the_document_names_its_kind(self):
+        status, out = self.wine.kelvarin("--json", "check", "HKCU")
+        self.assertEqual(status, 4)
+        entries = json_document(out)["result"]
+        self.assertEqual([entry["text"] for entry in entries], STALE)
+        self.assertEqual(
+            [(entry.get("extension", entry.get("application")), entry["kind"]) for entry in entries],
+            [
+                (".kvz", "default_progid_cannot_open"),
+                ("kvgone.exe", "command"),
+                (".kvu", "user_choice"),
+                (".kvy", "file_exts_open_with_progid"),
+                (".kvy", "file_exts_open_with_list"),
+            ],
         )
 
 
