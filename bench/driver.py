@@ -422,7 +422,12 @@ def file_tree(path, key):
     with open(path, "rb") as file:
         text = file.read().decode("utf-16")
     text = text.replace("\\\r\n  ", "")
-    _, tree = reg_reader.read_export(text.split("\r\n"))
+    lines = text.split("\r\n")
+    # A backup's record: comment lines right after the header.
+    record = 1
+    while record < len(lines) and lines[record].startswith(";"):
+        record += 1
+    _, tree = reg_reader.read_export(lines[:1] + lines[record:])
     return reg_reader.relative_tree(tree, key)
 
 

@@ -353,7 +353,7 @@ def tree_section(results, lines):
         "untimed before each run) and the first run of each is checked: every tree read back with the tests' "
         "exact reader (`regdump.exe`) and every exported or backup file read with the tests' strict reader "
         "(`tests/e2e/reg_reader.py`) must equal the source tree, key for key and byte for byte; the limits' "
-        "files must have the size of Kelvarin's. Kelvarin writes its export and backup files beside their "
+        "files must have the size of Kelvarin's export (a backup is that and its record's three comment lines). Kelvarin writes its export and backup files beside their "
         "names, puts them on the disk (`FlushFileBuffers`) and then moves them onto the names, so that a "
         "file is whole or absent and a removal never comes before its backup is on the disk; the limits "
         "write theirs the same way.",

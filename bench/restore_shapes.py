@@ -20,10 +20,16 @@ def _one_value(serial):
     return [("", REG_SZ, "Bench key %d" % serial)]
 
 
+def _group_paths(groups):
+    """The bench tree's key paths below the ProgID, parents first."""
+    shape = regfiles.TreeShape("tree", groups * regfiles.VALUES_PER_GROUP)
+    return [path for path, _ in shape.keys()][1:]
+
+
 def tree(groups):
     """The bench's tree: groups of a key and 99 below it, 10 values each."""
     keys = [("", [])]
-    for serial, path in enumerate(regfiles._tree_keys(groups)):
+    for serial, path in enumerate(_group_paths(groups)):
         keys.append((path, regfiles._tree_values(serial)))
     return Shape("tree of %d values" % (groups * regfiles.VALUES_PER_GROUP), "10 values per key", keys)
 
@@ -31,7 +37,7 @@ def tree(groups):
 def thin(groups, name=None):
     """The same groups of keys, one value each, and one on the ProgID."""
     keys = [("", _one_value(0))]
-    for serial, path in enumerate(regfiles._tree_keys(groups)):
+    for serial, path in enumerate(_group_paths(groups)):
         keys.append((path, _one_value(serial + 1)))
     shape = Shape(name or "thin, %d values" % (len(keys)), "one value per key, groups of 100 keys", keys)
     return shape
