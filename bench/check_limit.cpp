@@ -1,5 +1,6 @@
 // check's limit for one root: the registry calls that check must make and
-// one file test per distinct path, nothing else. It enumerates the root's
+// one file test per distinct path, nothing else. Each key of a ProgID or
+// extension is opened as itself (`open_itself`). It enumerates the root's
 // Software\Classes; for each ProgID it reads DefaultIcon's default value,
 // the shell key's default value and each verb's command (default value and
 // DelegateExecute); for each name starting with '.' it reads the default
@@ -82,30 +83,64 @@ bool query(HKEY key, const wchar_t* name, DWORD& type, DWORD& size)
     return RegQueryValueExW(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS;
 }
 
+// Every key of a registration opened as itself, one name at a time; a key
+// opened below is asked whether it is a link first (a path below a link's
+// own key starts at its target), a key only whose values are read only
+// when it holds none of them, as check must.
+bool open_itself(HKEY parent, const wchar_t* name, HKEY& key)
+{
+    return RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, KEY_READ, &key) == ERROR_SUCCESS;
+}
+
+bool is_link(HKEY key)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+           type == REG_LINK;
+}
+
+// A key to read below: opened itself and no link.
+bool open_to_read_below(HKEY parent, const wchar_t* name, HKEY& key)
+{
+    if (!open_itself(parent, name, key))
+        return false;
+    if (!is_link(key))
+        return true;
+    RegCloseKey(key);
+    return false;
+}
+
 void check_progid(HKEY classes, const wchar_t* name, Files& files)
 {
     HKEY progid;
-    if (RegOpenKeyExW(classes, name, 0, KEY_READ, &progid) != ERROR_SUCCESS)
+    if (!open_to_read_below(classes, name, progid))
         return;
     DWORD type = 0;
     DWORD size = 0;
     HKEY icon;
-    if (RegOpenKeyExW(progid, L"DefaultIcon", 0, KEY_READ, &icon) == ERROR_SUCCESS) {
+    if (open_itself(progid, L"DefaultIcon", icon)) {
         if (query(icon, nullptr, type, size))
             test_file(files, data, size, type, true);
+        else
+            is_link(icon);
         RegCloseKey(icon);
     }
     HKEY shell;
-    if (RegOpenKeyExW(progid, L"shell", 0, KEY_READ, &shell) == ERROR_SUCCESS) {
+    if (open_to_read_below(progid, L"shell", shell)) {
         query(shell, nullptr, type, size);
         for (DWORD index = 0;; ++index) {
-            wchar_t verb[256 + 9];
+            wchar_t verb[256];
             DWORD units = 256;
             if (RegEnumKeyExW(shell, index, verb, &units, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
-            lstrcpyW(verb + units, L"\\command");
+            HKEY verb_key;
+            if (!open_to_read_below(shell, verb, verb_key))
+                continue;
             HKEY command;
-            if (RegOpenKeyExW(shell, verb, 0, KEY_READ, &command) != ERROR_SUCCESS)
+            bool opened = open_itself(verb_key, L"command", command);
+            RegCloseKey(verb_key);
+            if (!opened)
                 continue;
             DWORD command_type = 0;
             DWORD command_size = 0;
@@ -114,8 +149,11 @@ void check_progid(HKEY classes, const wchar_t* name, Files& files)
             DWORD ignored_size = 0;
             BYTE command_data[1024];
             CopyMemory(command_data, data, command_size <= sizeof command_data ? command_size : 0);
-            if (!query(command, L"DelegateExecute", ignored_type, ignored_size) && has_command)
+            bool delegates = query(command, L"DelegateExecute", ignored_type, ignored_size);
+            if (!delegates && has_command)
                 test_file(files, command_data, command_size, command_type, false);
+            if (!delegates && !has_command)
+                is_link(command);
             RegCloseKey(command);
         }
         RegCloseKey(shell);
@@ -169,7 +207,7 @@ void read_first_command(HKEY progid)
 void check_extension(HKEY classes, const wchar_t* name)
 {
     HKEY ext;
-    if (RegOpenKeyExW(classes, name, 0, KEY_READ, &ext) != ERROR_SUCCESS)
+    if (!open_to_read_below(classes, name, ext))
         return;
     DWORD type = 0;
     DWORD size = 0;

@@ -10,22 +10,53 @@ namespace {
 // Room for the short values most keys hold; longer ones grow it.
 constexpr std::uint32_t FIRST_READ_BYTES = 512;
 
-// Reads subkey `name`'s default value (and DelegateExecute) into `verb`.
-// Opens `name` below `parent` itself; a link is recorded as `relative`
-// and closed: linked is true and the key is not to be read.
+// Each key is opened as itself, so what is read from it is its own. A
+// path below a link's own key starts at its target, so a key that is
+// opened below is asked whether it is a link first; a key only whose
+// values are read is asked only when it holds none of them (a link's own
+// key holds its target alone): one call saved on most such keys. A link
+// is recorded as `relative`; `linked` tells the caller not to read it.
+Status note_if_link(RegKey key, const std::u16string& relative, ProgIdRegistration& registration, bool& linked)
+{
+    std::u16string target;
+    Status status = read_link(key, linked, target);
+    if (status == ERROR_SUCCESS && linked)
+        registration.links.push_back(LinkedKey{relative, target});
+    return status;
+}
+
+// Opens `name` below `parent` itself, then asks whether it is a link; a
+// link is recorded and closed.
 Status open_own_key(RegKey parent, const char16_t* name, const std::u16string& relative,
                     ProgIdRegistration& registration, OwnedKey& key, bool& linked)
 {
     linked = false;
     Status status = open_for_reading(parent, name, key);
-    std::u16string target;
     if (status == ERROR_SUCCESS)
-        status = read_link(key.get(), linked, target);
-    if (status != ERROR_SUCCESS || !linked)
+        status = note_if_link(key.get(), relative, registration, linked);
+    if (linked)
+        key.reset();
+    return status;
+}
+
+// The command key's default value and DelegateExecute.
+Status read_command(RegKey verb_key, const std::u16string& verb_relative, ProgIdRegistration& registration, Verb& verb)
+{
+    OwnedKey command;
+    Status status = open_for_reading(verb_key, u"command", command);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
+    if (status != ERROR_SUCCESS)
         return status;
-    key.reset();
-    registration.links.push_back(LinkedKey{relative, target});
-    return ERROR_SUCCESS;
+    verb.has_command_key = true;
+    status = read_value(command.get(), nullptr, verb.command);
+    if (status == ERROR_SUCCESS)
+        status = read_value(command.get(), u"DelegateExecute", verb.delegate_execute);
+    if (status == ERROR_SUCCESS && !verb.command.present && !verb.delegate_execute.present)
+        status = note_if_link(command.get(), verb_relative + u"\\command", registration, verb.linked);
+    if (verb.linked)
+        verb.has_command_key = false;
+    return status;
 }
 
 // The verb key, then its command key, each opened as itself: a link
@@ -40,16 +71,7 @@ bool read_verb(RegKey shell, const std::u16string& shell_path, ProgIdRegistratio
         failure = ReadFailure{shell_path + u"\\" + verb.name, status};
     if (status != ERROR_SUCCESS || verb.linked)
         return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
-    OwnedKey command;
-    status = open_own_key(verb_key.get(), u"command", verb_relative + u"\\command", registration, command, verb.linked);
-    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && verb.linked))
-        return true;
-    if (status == ERROR_SUCCESS) {
-        verb.has_command_key = true;
-        status = read_value(command.get(), nullptr, verb.command);
-        if (status == ERROR_SUCCESS)
-            status = read_value(command.get(), u"DelegateExecute", verb.delegate_execute);
-    }
+    status = read_command(verb_key.get(), verb_relative, registration, verb);
     if (status != ERROR_SUCCESS)
         failure = ReadFailure{shell_path + u"\\" + verb.name + u"\\command", status};
     return status == ERROR_SUCCESS;
@@ -92,13 +114,15 @@ bool read_verbs(RegKey progid_key, const std::u16string& key_path, ProgIdRegistr
 Status read_subkey_default(RegKey parent, const char16_t* name, ProgIdRegistration& registration, ValueData& value)
 {
     OwnedKey key;
-    bool linked = false;
-    Status status = open_own_key(parent, name, name, registration, key, linked);
-    if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && linked))
+    Status status = open_for_reading(parent, name, key);
+    if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;
-    if (status != ERROR_SUCCESS)
-        return status;
-    return read_value(key.get(), nullptr, value);
+    if (status == ERROR_SUCCESS)
+        status = read_value(key.get(), nullptr, value);
+    bool linked = false;
+    if (status == ERROR_SUCCESS && !value.present)
+        status = note_if_link(key.get(), name, registration, linked);
+    return status;
 }
 
 }  // namespace
@@ -201,19 +225,22 @@ Status for_each_open_with_progid(RegKey ext, const std::function<void(const std:
     Status status = open_for_reading(ext, u"OpenWithProgids", open_with);
     if (status != ERROR_SUCCESS)
         return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-    // A link's one value names its target, not a ProgID.
-    std::u16string target;
-    bool linked = false;
-    status = read_link(open_with.get(), linked, target);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (linked) {
-        if (link_target)
-            *link_target = target;
-        return ERROR_SUCCESS;
-    }
+    // A link's one value names its target, not a ProgID; a key whose
+    // longest value name is shorter than that value's cannot be one.
     RegKeyInfo info{};
     status = reg_query_info_key(open_with.get(), &info);
+    if (status != ERROR_SUCCESS || may_be_link(info)) {
+        std::u16string target;
+        bool linked = false;
+        Status link_status = read_link(open_with.get(), linked, target);
+        if (link_status != ERROR_SUCCESS)
+            return link_status;
+        if (linked) {
+            if (link_target)
+                *link_target = target;
+            return ERROR_SUCCESS;
+        }
+    }
     std::vector<char16_t> name(std::size_t{info.max_value_name} + 1);
     for (std::uint32_t index = 0; status == ERROR_SUCCESS; ++index) {
         std::uint32_t units = static_cast<std::uint32_t>(name.size());
