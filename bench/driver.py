@@ -1391,9 +1391,9 @@ def json_runs(plan, count):
     return 3 if plan.quick else (9 if count < Plan.LARGE else 5)
 
 
-def measure_json_pair(wine, k, name, text_argv, runs, check_text, check_json):
+def measure_json_pair(wine, k, name, text_argv, runs, check_text, check_json, samples):
     """The text run and the --json run of one line, in the same rounds, and
-    the peak working set of each."""
+    the peak working set of each (the largest of `samples` runs)."""
     text = Contender("kelvarin " + name, ["wine", k] + text_argv, check_text, memory_image="kelvarin.exe")
     document = Contender(
         "kelvarin --json " + name, ["wine", k, "--json"] + text_argv, check_json, memory_image="kelvarin.exe"
@@ -1402,7 +1402,7 @@ def measure_json_pair(wine, k, name, text_argv, runs, check_text, check_json):
     peaks = {
         mode: max(
             run_peak_memory(contender.argv, wine.env, wine.work, contender.out_path(wine), "kelvarin.exe")
-            for _ in range(3)
+            for _ in range(samples)
         )
         for mode, contender in (("text", text), ("json", document))
     }
@@ -1441,7 +1441,7 @@ def measure_json_search(wine, exes, plan):
             )
 
         point = measure_json_pair(
-            wine, exes["kelvarin"], "search", [term, "HKCU"], json_runs(plan, count), check_text, check_json
+            wine, exes["kelvarin"], "search", [term, "HKCU"], json_runs(plan, count), check_text, check_json, 3
         )
         point.update(n=count, matches=expected)
         log_json("search", point)
@@ -1475,7 +1475,7 @@ def measure_json_check(wine, exes, plan):
             )
 
         point = measure_json_pair(
-            wine, exes["kelvarin"], "check", ["check", "HKCU"], json_runs(plan, count), check_text, check_json
+            wine, exes["kelvarin"], "check", ["check", "HKCU"], json_runs(plan, count), check_text, check_json, 1
         )
         point.update(n=count, problems=expected)
         log_json("check", point)

@@ -651,8 +651,8 @@ def json_section(results, lines):
         "check HKCU` against `kelvarin check HKCU` on the show and check part's classes key, each pair in "
         "fresh prefixes of its own, in the same rounds. The first run of each is checked: the document "
         "parses, is of its command and lists as many matches (the same ProgIDs and commands) or problems "
-        "as the text. The peak working set is the largest VmHWM of kelvarin.exe in three runs of each."
-        % (results["term"], results["term"]),
+        "as the text. The peak working set is the largest VmHWM of kelvarin.exe in three runs of each search and one "
+        "of each check (a check at N = 50,000 takes tens of seconds)." % (results["term"], results["term"]),
         "",
         "| command | N | text s | --json s | --json / text | text peak KiB | --json peak KiB |",
         "|---|---:|---:|---:|---:|---:|---:|",
@@ -691,6 +691,17 @@ def wow64_rows(results):
                 continue
             other = trees32.get((shape_of(size), size["values"]), {}).get("operations", {}).get(operation)
             rows.append((OPERATION_NOUNS[operation], size_label(size), other, f))
+            if "ratio_to_limits" in f:
+                # The restore against its write limit and its read-back limit together.
+                both = [
+                    dict(figures, ratio_to_limit=figures["ratio_to_limits"]) if figures else None
+                    for figures in (other, f)
+                ]
+                for figures in both:
+                    if figures:
+                        figures.pop("output_ratio_to_limit", None)
+                        figures.pop("ratio_to_peer", None)
+                rows.append(("restore / (write + read-back limits)", size_label(size), both[0], both[1]))
     return rows
 
 
@@ -703,7 +714,8 @@ def wow64_section(results, lines):
         "`regdump.exe` run under WOW64 as on 64-bit Windows, and the peer is the `reg.exe` that Wine starts "
         "for `C:\\windows\\system32\\reg.exe` there, the 32-bit one of syswow64, which sees what "
         "Kelvarin sees. Checked and timed as the 32-bit figures above; the 32-bit ratios beside them where "
-        "the same size was measured. The restore's limit is its write limit.",
+        "the same size was measured. The restore's limit is its write limit; the row after it compares the "
+        "restore with its write limit and its read-back limit together.",
         "",
         "| figure | size | 32-bit Kelvarin / limit | 64-bit Kelvarin / limit | 32-bit output / limit "
         "| 64-bit output / limit | 32-bit Kelvarin / peer | 64-bit Kelvarin / peer | 64-bit Kelvarin s |",
