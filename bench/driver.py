@@ -1214,7 +1214,9 @@ def measure_association(wine, exes, plan, command, ext, before, after):
 
     def made():
         wine.reg("import", windows_path(state))
+        # The folder is there, as after the first backup; it holds none.
         shutil.rmtree(backups, ignore_errors=True)
+        os.makedirs(backups)
         if os.path.exists(limit_backup):
             os.unlink(limit_backup)
 
