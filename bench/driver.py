@@ -418,12 +418,11 @@ def tree_dump(wine, exes, root, key):
 def file_tree(path, key):
     """The tree of the export file `path` below `key` (a path below the
     root), read with the tests' strict reader; Wine's continued lines
-    joined first."""
+    joined first, and a backup's record (the comment lines after the
+    header) left out."""
     with open(path, "rb") as file:
         text = file.read().decode("utf-16")
-    text = text.replace("\\\r\n  ", "")
-    lines = text.split("\r\n")
-    # A backup's record: comment lines right after the header.
+    lines = text.replace("\\\r\n  ", "").split("\r\n")
     record = 1
     while record < len(lines) and lines[record].startswith(";"):
         record += 1
@@ -1156,6 +1155,397 @@ def measure_classes(wine, exes, plan):
     return points
 
 
+# ---------------------------------------------------------------- associate and unassociate
+
+ASSOC_PROGID = "Bench.Assoc"
+OTHER_PROGID = "Bench.Other"
+ASSOC_EXTENSION = ".bnassoc"
+UNASSOC_EXTENSION = ".bnunassoc"
+
+
+def _sz(text):
+    return (regfiles.REG_SZ, text.encode("utf-16-le") + b"\0\0")
+
+
+def extension_trees():
+    """{command: (extension, its tree before, its tree after)}: an extension
+    of another ProgID that associate makes name Bench.Assoc, and one naming
+    and listing Bench.Assoc that unassociate takes it out of."""
+    listed = (regfiles.REG_NONE, b"")
+    common = {"Content Type": _sz("application/x-bench"), "PerceivedType": _sz("document")}
+    before = {
+        "": dict({"": _sz(OTHER_PROGID)}, **common),
+        "OpenWithProgids": {OTHER_PROGID: listed},
+        "ShellNew": {"NullFile": _sz("")},
+    }
+    after = {path: dict(values) for path, values in before.items()}
+    after[""][""] = _sz(ASSOC_PROGID)
+    after["OpenWithProgids"][ASSOC_PROGID] = listed
+    return {
+        "associate": (ASSOC_EXTENSION, before, after),
+        "unassociate": (UNASSOC_EXTENSION, after, unassociated(after)),
+    }
+
+
+def unassociated(tree):
+    """The tree after unassociate: the default value gone, the ProgID out of the list."""
+    found = {path: dict(values) for path, values in tree.items()}
+    del found[""][""]
+    del found["OpenWithProgids"][ASSOC_PROGID]
+    return found
+
+
+def association_runs(plan):
+    return 3 if plan.quick else 15
+
+
+def measure_association(wine, exes, plan, command, ext, before, after):
+    """One command against its limit in the same rounds; the extension is
+    made as `before` (untimed) before each run."""
+    k, limit = exes["kelvarin"], exes["extension_limit"]
+    key = CLASSES + "\\" + ext
+    state = wine.path("%s.reg" % command)
+    with open(state, "wb") as file:
+        file.write(regfiles.extension_reg(ext, before))
+    backups = wine.path("%s-backups" % command)
+    limit_backup = wine.path("%s-limit-backup.bin" % command)
+    backup_env = dict(wine.env, KELVARIN_BACKUPS=windows_path(backups))
+    argv = ["wine", k, command, "HKCU", ext, ASSOC_PROGID] + (["-force"] if command == "associate" else [])
+
+    def made():
+        wine.reg("import", windows_path(state))
+        # The folder is there, as after the first backup; it holds none.
+        shutil.rmtree(backups, ignore_errors=True)
+        os.makedirs(backups)
+        if os.path.exists(limit_backup):
+            os.unlink(limit_backup)
+
+    made()
+    source = tree_dump(wine, exes, "HKCU", key)
+    expect(source == before, "%s: the extension is not as made: %s" % (command, source))
+    # The backup's size, which the limit writes too.
+    run_timed(argv, backup_env, wine.work, wine.path("%s.out" % command))
+    saved = [os.path.join(backups, name) for name in os.listdir(backups)]
+    expect(len(saved) == 1, "%s: %d backups, not one" % (command, len(saved)))
+    backup_bytes = os.path.getsize(saved[0])
+
+    def check_kelvarin(result, output):
+        expect(result.status == 0, "%s: status %d: %r" % (command, result.status, output[:200]))
+        same_tree(tree_dump(wine, exes, "HKCU", key), after, command)
+        saved = [os.path.join(backups, name) for name in os.listdir(backups)]
+        expect(len(saved) == 1, "%s: %d backups, not one" % (command, len(saved)))
+        same_tree(file_tree(saved[0], key), before, "%s's backup" % command)
+
+    def check_limit(result, output):
+        expect(result.status == 0, "%s limit: status %d" % (command, result.status))
+        same_tree(tree_dump(wine, exes, "HKCU", key), after, "%s limit" % command)
+        size = os.path.getsize(limit_backup)
+        expect(size == backup_bytes, "%s limit: %d bytes written, not %d" % (command, size, backup_bytes))
+
+    contenders = [
+        Contender("kelvarin " + command, argv, check_kelvarin, before=made, env=backup_env),
+        Contender(
+            command + " limit",
+            ["wine", limit, command, "HKCU", ext, ASSOC_PROGID, windows_path(limit_backup), str(backup_bytes)],
+            check_limit,
+            before=made,
+        ),
+    ]
+    wine.flush()
+    time_in_turn(wine, contenders, association_runs(plan))
+    kelvarin, limit_run = contenders
+    figures = {
+        "command": command,
+        "backup_bytes": backup_bytes,
+        "kelvarin": kelvarin.summary(),
+        "limit": limit_run.summary(),
+        "ratio_to_limit": paired_ratio(kelvarin, limit_run),
+        # At the answer: without the fixed cost of telling Explorer.
+        "output_ratio_to_limit": statistics.median(t / a for t, a in zip(kelvarin.outputs, limit_run.walls)),
+    }
+    log(
+        "%s: kelvarin %.3f s (output %.3f s), limit %.3f s (x%.3f, at the output x%.3f)"
+        % (
+            command,
+            figures["kelvarin"]["median"],
+            figures["kelvarin"]["output_median"],
+            figures["limit"]["median"],
+            figures["ratio_to_limit"],
+            figures["output_ratio_to_limit"],
+        )
+    )
+    wine.reg("delete", "HKCU\\" + key, "/f", check=False)
+    shutil.rmtree(backups, ignore_errors=True)
+    for path in (state, limit_backup):
+        if os.path.exists(path):
+            os.unlink(path)
+    return figures
+
+
+def measure_associate(wine, exes, plan):
+    for progid in (ASSOC_PROGID, OTHER_PROGID):
+        wine.reg_import("progid.reg", regfiles.extension_reg(progid, {"": {"": _sz("Bench " + progid)}}))
+    return [
+        measure_association(wine, exes, plan, command, ext, before, after)
+        for command, (ext, before, after) in extension_trees().items()
+    ]
+
+
+# ---------------------------------------------------------------- backups
+
+BACKUP_FOLDER_SIZES = (100, 1000)
+
+
+def backups_listing(output):
+    """The summary line and the (key, restore file) of each entry, in order, of `backups`' text."""
+    text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+    blocks = text.split("\n\n")
+    entries = []
+    for block in blocks[1:]:
+        lines = block.rstrip("\n").split("\n")
+        expect(len(lines) == 4 and lines[3].startswith("  Restore: "), "unreadable backups entry %r" % block[:200])
+        restore = lines[3][len("  Restore: ") :]
+        expect(restore.startswith('kelvarin restore "') and restore.endswith('" -force'), "unreadable %r" % restore)
+        entries.append((lines[0].split("  ", 1)[1], restore[len('kelvarin restore "') : -len('" -force')]))
+    return blocks[0], entries
+
+
+def measure_backups_point(wine, exes, plan, count):
+    folder = wine.path("backups-%d" % count)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    total = 0
+    expected = []
+    for index in range(count):
+        name, data = regfiles.backup_file(index)
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(data)
+        total += len(data)
+        expected.append(("HKEY_CURRENT_USER\\Software\\Classes\\" + regfiles.backup_key(index), name))
+    # Newest first: the last one saved first.
+    expected.reverse()
+    shown = windows_path(folder)
+
+    def check_kelvarin(result, output):
+        summary, entries = backups_listing(output)
+        expect(
+            result.status == 0
+            and summary == "%d backups in %s, %d bytes in all, newest first:" % (count, shown, total),
+            "backups: status %d, summary %r" % (result.status, summary),
+        )
+        listed = [(key, path.rsplit("\\", 1)[1]) for key, path in entries]
+        expect(
+            listed == expected and all(path.startswith(shown + "\\") for _, path in entries),
+            "backups: the listing differs from the folder, e.g. %s"
+            % [pair for pair in zip(listed, expected) if pair[0] != pair[1]][:2],
+        )
+
+    def check_limit(result, output):
+        expect(result.status == 0 and output.split() == [b"files", b"%d" % count], "backups limit: %r" % output)
+
+    contenders = [
+        Contender(
+            "kelvarin backups",
+            ["wine", exes["kelvarin"], "backups"],
+            check_kelvarin,
+            env=dict(wine.env, KELVARIN_BACKUPS=shown),
+        ),
+        Contender("backups limit", ["wine", exes["backups_limit"], shown], check_limit),
+    ]
+    time_in_turn(wine, contenders, association_runs(plan))
+    kelvarin, limit = contenders
+    figures = {
+        "backups": count,
+        "bytes": total,
+        "kelvarin": kelvarin.summary(),
+        "limit": limit.summary(),
+        "ratio_to_limit": paired_ratio(kelvarin, limit),
+    }
+    log(
+        "backups of %d files: kelvarin %.3f s, limit %.3f s (x%.3f)"
+        % (count, figures["kelvarin"]["median"], figures["limit"]["median"], figures["ratio_to_limit"])
+    )
+    shutil.rmtree(folder, ignore_errors=True)
+    return figures
+
+
+def measure_backups(wine, exes, plan):
+    return [measure_backups_point(wine, exes, plan, count) for count in BACKUP_FOLDER_SIZES]
+
+
+# ---------------------------------------------------------------- --json against the text
+
+
+def json_document(output, command, what):
+    """The --json output parsed; its command checked."""
+    try:
+        document = json.loads(output.decode("utf-8"))
+    except ValueError as error:
+        raise BenchError("%s: the document does not parse: %s" % (what, error))
+    expect(
+        isinstance(document, dict) and document.get("command") == command and isinstance(document.get("result"), list),
+        "%s: not a %s document: %r" % (what, command, output[:200]),
+    )
+    return document
+
+
+def json_runs(plan, count):
+    return 3 if plan.quick else (9 if count < Plan.LARGE else 5)
+
+
+def measure_json_pair(wine, k, name, text_argv, runs, check_text, check_json, samples):
+    """The text run and the --json run of one line, in the same rounds, and
+    the peak working set of each (the largest of `samples` runs)."""
+    text = Contender("kelvarin " + name, ["wine", k] + text_argv, check_text, memory_image="kelvarin.exe")
+    document = Contender(
+        "kelvarin --json " + name, ["wine", k, "--json"] + text_argv, check_json, memory_image="kelvarin.exe"
+    )
+    time_in_turn(wine, [text, document], runs)
+    peaks = {
+        mode: max(
+            run_peak_memory(contender.argv, wine.env, wine.work, contender.out_path(wine), "kelvarin.exe")
+            for _ in range(samples)
+        )
+        for mode, contender in (("text", text), ("json", document))
+    }
+    return {
+        "text": text.summary(),
+        "json": document.summary(),
+        "ratio": paired_ratio(document, text),
+        "peak_kib": peaks,
+    }
+
+
+def measure_json_search(wine, exes, plan):
+    wine.reg("add", "HKCU\\" + CLASSES, "/f")
+    term = regfiles.SEARCH_TERM
+    points, imported = [], 0
+    for count in json_sizes(plan):
+        log("--json search: importing ProgIDs %d to %d" % (imported, count - 1))
+        wine.reg_import("progids.reg", regfiles.progids_reg(count, imported))
+        imported = count
+        wine.flush()
+        expected = regfiles.expected_matches(count)
+        found = {}
+
+        def check_text(result, output):
+            found["pairs"] = kelvarin_pairs(output)
+            expect(result.status == 0 and len(found["pairs"]) == expected, "search listed %d" % len(found["pairs"]))
+
+        def check_json(result, output):
+            document = json_document(output, "search", "--json search")
+            pairs = {(entry["progid"], entry["command"]) for entry in document["result"]}
+            expect(
+                result.status == 0 == document["status"]
+                and len(document["result"]) == expected
+                and pairs == found["pairs"],
+                "--json search listed %d matches, the text %d" % (len(document["result"]), len(found["pairs"])),
+            )
+
+        point = measure_json_pair(
+            wine, exes["kelvarin"], "search", [term, "HKCU"], json_runs(plan, count), check_text, check_json, 3
+        )
+        point.update(n=count, matches=expected)
+        log_json("search", point)
+        points.append(point)
+    return points
+
+
+def measure_json_check(wine, exes, plan):
+    wine.reg("add", "HKCU\\" + CLASSES, "/f")
+    out = wine.path("baseline.out")
+    run_timed(["wine", exes["kelvarin"], "check", "HKCU"], wine.env, wine.work, out)
+    with open(out, "rb") as file:
+        baseline = problems_found(file.read())
+    points, imported = [], 0
+    for count in json_sizes(plan):
+        log("--json check: importing classes %d to %d" % (imported, count - 1))
+        wine.reg_import("classes.reg", regfiles.classes_reg(count, imported))
+        imported = count
+        wine.flush()
+        expected = baseline + regfiles.classes_problems(count)
+
+        def check_text(result, output):
+            found = problems_found(output)
+            expect(result.status == (4 if expected else 0) and found == expected, "check found %d problems" % found)
+
+        def check_json(result, output):
+            document = json_document(output, "check", "--json check")
+            expect(
+                result.status == document["status"] == (4 if expected else 0) and len(document["result"]) == expected,
+                "--json check listed %d problems, the text %d" % (len(document["result"]), expected),
+            )
+
+        point = measure_json_pair(
+            wine, exes["kelvarin"], "check", ["check", "HKCU"], json_runs(plan, count), check_text, check_json, 1
+        )
+        point.update(n=count, problems=expected)
+        log_json("check", point)
+        points.append(point)
+    return points
+
+
+def json_sizes(plan):
+    """The smallest and the largest N: the ratio at the largest, the memory at both."""
+    return (plan.sizes[0], plan.sizes[-1])
+
+
+def log_json(name, point):
+    log(
+        "--json %s N=%d: text %.3f s, json %.3f s (x%.3f), peak %d / %d KiB"
+        % (
+            name,
+            point["n"],
+            point["text"]["median"],
+            point["json"]["median"],
+            point["ratio"],
+            point["peak_kib"]["text"],
+            point["peak_kib"]["json"],
+        )
+    )
+
+
+# ---------------------------------------------------------------- the 64-bit leg
+
+# The search, export, copy and restore again, in a 64-bit prefix where the
+# same 32-bit programs run under WOW64, as on 64-bit Windows.
+WOW64_OPERATIONS = ("export", "copy", "restore")
+WOW64_TREE_SIZES = (("tree", 1000, 7), ("tree", 10000, 5), ("thin", 10000, 5), ("wide", 25000, 3), ("flat", 100000, 3))
+
+
+def measure_wow64(exe_dir, name, exes, plan, fresh_template):
+    """The figures of the search and of the tree operations WOW64_OPERATIONS
+    in a prefix of the end-to-end suites' 64-bit leg (tests/e2e/harness.py)."""
+    global OPERATIONS
+    kept_leg, kept_operations = os.environ.get("KELVARIN_WOW64"), OPERATIONS
+    os.environ["KELVARIN_WOW64"] = "1"
+    OPERATIONS = tuple(
+        operation for operation in (kept_operations or WOW64_OPERATIONS) if operation in WOW64_OPERATIONS
+    )
+    wine = Wine(exe_dir, name + "-wow64")
+    try:
+        log("creating the 64-bit Wine prefix " + wine.prefix)
+        wine.create(fresh_template=fresh_template)
+        expect(
+            os.path.isdir(os.path.join(wine.prefix, "drive_c", "windows", "syswow64")),
+            "the prefix %s is not 64-bit (no syswow64)" % wine.prefix,
+        )
+        return {
+            "search": measure_search(wine, exes, plan),
+            "tree": [
+                measure_tree_size(wine, exes, regfiles.TreeShape(kind, size), runs)
+                for kind, size, runs in plan.wow64_tree_sizes
+            ],
+        }
+    finally:
+        wine.close_server()
+        OPERATIONS = kept_operations
+        if kept_leg is None:
+            os.environ.pop("KELVARIN_WOW64", None)
+        else:
+            os.environ["KELVARIN_WOW64"] = kept_leg
+
+
 # ---------------------------------------------------------------- main
 
 
@@ -1185,6 +1575,20 @@ def pin_to_cpu(cpu):
     os.sched_setaffinity(0, {cpu})
 
 
+PARTS = (
+    "tree",
+    "restore_shapes",
+    "memory",
+    "search",
+    "associate",
+    "backups",
+    "delete_notes",
+    "classes",
+    "json",
+    "wow64",
+)
+
+
 class Plan:
     """How many counted runs each figure gets: more where runs are short
     and a few milliseconds of noise weigh most."""
@@ -1195,16 +1599,23 @@ class Plan:
         self.quick = quick
         self.sizes = QUICK_SIZES if quick else SIZES
         self.tree_sizes = QUICK_TREE_SIZES if quick else TREE_SIZES
+        self.wow64_tree_sizes = QUICK_TREE_SIZES if quick else WOW64_TREE_SIZES
         if trees:
             # "wide" takes every size of a shape, "wide:100000" one.
             wanted = trees.split(",")
-            self.tree_sizes = tuple(
-                (kind, size, runs)
-                for kind, size, runs in self.tree_sizes
-                if kind in wanted or "%s:%d" % (kind, size) in wanted
+            self.tree_sizes, self.wow64_tree_sizes = (
+                tuple(
+                    (kind, size, runs)
+                    for kind, size, runs in sizes
+                    if kind in wanted or "%s:%d" % (kind, size) in wanted
+                )
+                for sizes in (self.tree_sizes, self.wow64_tree_sizes)
             )
         if tree_runs:
-            self.tree_sizes = tuple((kind, size, tree_runs) for kind, size, _ in self.tree_sizes)
+            self.tree_sizes, self.wow64_tree_sizes = (
+                tuple((kind, size, tree_runs) for kind, size, _ in sizes)
+                for sizes in (self.tree_sizes, self.wow64_tree_sizes)
+            )
         self.memory_mib = QUICK_MEMORY_MIB if quick else MEMORY_MIB
 
     def runs(self, count):
@@ -1216,6 +1627,7 @@ class Plan:
         return 9 if count < self.LARGE else 5
 
     def describe(self, parts=("tree", "memory", "search", "classes")):
+        """The rounds of the parts run, for the report's header."""
         if self.quick:
             return "3 counted rounds of every command"
         pieces = []
@@ -1231,6 +1643,27 @@ class Plan:
                     "%d at %s %s" % (runs, "{:,}".format(size), "keys" if kind == "wide" else "values")
                     + ("" if kind == "tree" else " (%s)" % kind)
                     for kind, size, runs in self.tree_sizes
+                )
+            )
+        if "associate" in parts or "backups" in parts:
+            pieces.append("for associate, unassociate and backups 15 counted rounds")
+        if "json" in parts:
+            pieces.append(
+                "for --json against the text %d rounds at N = %s and %d at N = %s"
+                % (
+                    json_runs(self, self.sizes[0]),
+                    "{:,}".format(self.sizes[0]),
+                    json_runs(self, self.sizes[-1]),
+                    "{:,}".format(self.sizes[-1]),
+                )
+            )
+        if "wow64" in parts and self.wow64_tree_sizes:
+            pieces.append(
+                "in the 64-bit prefix the search's rounds and for export, copy and restore "
+                + ", ".join(
+                    "%d at %s %s" % (runs, "{:,}".format(size), "keys" if kind == "wide" else "values")
+                    + ("" if kind == "tree" else " (%s)" % kind)
+                    for kind, size, runs in self.wow64_tree_sizes
                 )
             )
         return "; ".join(pieces) or "one checked run of each"
@@ -1266,9 +1699,7 @@ def main():
     parser.add_argument("--exe-dir", required=True, help="folder of kelvarin.exe and regdump.exe")
     parser.add_argument("--out", required=True, help="JSON file of the figures")
     parser.add_argument("--quick", action="store_true", help="N = 1,000 and 5,000, three runs")
-    parser.add_argument(
-        "--only", help="comma-separated parts to run (tree, restore_shapes, memory, search, delete_notes, classes)"
-    )
+    parser.add_argument("--only", help="comma-separated parts to run (%s)" % ", ".join(PARTS))
     parser.add_argument("--cpu", type=int, help="the CPU to run on (default: the idlest one)")
     parser.add_argument("--tree-runs", type=int, help="counted rounds of each tree size (default: by size)")
     parser.add_argument("--operations", help="comma-separated tree operations to time (default: all)")
@@ -1284,13 +1715,24 @@ def main():
 
     exes = {
         name: os.path.join(os.path.abspath(args.exe_dir), name + ".exe")
-        for name in ("kelvarin", "regdump", "search_limit", "tree_limit", "show_limit", "check_limit")
+        for name in (
+            "kelvarin",
+            "regdump",
+            "search_limit",
+            "tree_limit",
+            "show_limit",
+            "check_limit",
+            "extension_limit",
+            "backups_limit",
+        )
     }
     for path in exes.values():
         expect(os.path.isfile(path), "missing: " + path)
     plan = Plan(args.quick, args.trees, args.tree_runs)
-    parts = (
-        args.only.split(",") if args.only else ["tree", "restore_shapes", "memory", "search", "delete_notes", "classes"]
+    parts = args.only.split(",") if args.only else list(PARTS)
+    expect(
+        set(parts) <= set(PARTS),
+        "unknown parts: %s (known: %s)" % (", ".join(set(parts) - set(PARTS)), ", ".join(PARTS)),
     )
     started = time.monotonic()
     idle = idlest_cpus()
@@ -1331,19 +1773,34 @@ def main():
         measure("restore_shapes", lambda: measure_restore_shapes(wine, exes, plan))
         measure("memory", lambda: measure_memory(wine, exes, plan.memory_mib))
         measure("search", lambda: measure_search(wine, exes, plan))
+        measure("associate", lambda: measure_associate(wine, exes, plan))
+        measure("backups", lambda: measure_backups(wine, exes, plan))
         measure("delete_notes", lambda: measure_delete_notes(wine, exes, plan))
     finally:
         wine.close_server()
-    if "classes" not in parts:
-        log("figures in %s after %.0f s" % (args.out, results["seconds"]))
-        return
-    classes = Wine(args.exe_dir, args.name + "-classes")
-    log("creating the Wine prefix " + classes.prefix)
-    classes.create(fresh_template=False)
-    try:
-        measure("classes", lambda: measure_classes(classes, exes, plan))
-    finally:
-        classes.close_server()
+    # The other parts each in prefixes of their own.
+    for part, prefixes in (("classes", ("-classes",)), ("json", ("-json", "-json-classes"))):
+        if part not in parts:
+            continue
+        prefixes = [Wine(args.exe_dir, args.name + suffix) for suffix in prefixes]
+        for prefix in prefixes:
+            log("creating the Wine prefix " + prefix.prefix)
+            prefix.create(fresh_template=False)
+        try:
+            if part == "classes":
+                measure("classes", lambda: measure_classes(prefixes[0], exes, plan))
+            else:
+                measure(
+                    "json",
+                    lambda: {
+                        "search": measure_json_search(prefixes[0], exes, plan),
+                        "check": measure_json_check(prefixes[1], exes, plan),
+                    },
+                )
+        finally:
+            for prefix in prefixes:
+                prefix.close_server()
+    measure("wow64", lambda: measure_wow64(args.exe_dir, args.name, exes, plan, not args.reuse_template))
     log("figures in %s after %.0f s" % (args.out, results["seconds"]))
 
 

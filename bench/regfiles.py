@@ -21,6 +21,13 @@ below the user's Explorer FileExts, each with a ProgID in OpenWithProgids,
 two program names in OpenWithList and a UserChoice, one in CLASSES_BROKEN
 naming a ProgID that is not there.
 
+backup_file(index): the name and bytes of a backup of BACKUP_FOLDER_SIZES'
+folders, as Kelvarin saves one (the header, its record, the tree), of a
+ProgID's or an extension's key, one in BACKUP_LARGE a large tree.
+
+extension_reg(ext, tree): a .reg file that removes the extension's key and
+makes it anew with `tree` ({relative path: {name: (type, bytes)}}).
+
 big_value_image(root, progid, size): one ProgID with one REG_BINARY value of
 `size` bytes, as a probe image; big_value_data(size) is its data.
 """
@@ -347,3 +354,74 @@ def classes_problems(count):
         + (i % CLASSES_BROKEN == 3 * CLASSES_BROKEN // 4)
         for i in range(count)
     )
+
+
+# ---------------------------------------------------------------- backups and extensions
+
+BACKUP_LARGE = 50
+HEADER = "Windows Registry Editor Version 5.00"
+
+
+def backup_key(index):
+    """The key a backup of the folder holds: a ProgID's, or (every other
+    one) an extension's, as associate and unassociate save them."""
+    return ".bk%05d" % index if index % 2 else "Bench.Bk%05d" % index
+
+
+def backup_command(index):
+    verb = ("delete", "associate", "delete", "unassociate")[index % 4]
+    if index % 2:
+        return "kelvarin %s HKCU %s Bench.Bk%05d" % (verb, backup_key(index), index)
+    return "kelvarin %s HKCU %s" % (verb, backup_key(index))
+
+
+def backup_saved(index):
+    """Its time: one backup a minute from 2026-01-01 00:00, numbers in turn."""
+    minutes = index
+    day, minutes = divmod(minutes, 24 * 60)
+    return (2026, 1 + day // 28, 1 + day % 28, minutes // 60, minutes % 60, 0, index % 1000)
+
+
+def backup_file(index):
+    """(file name, bytes) of backup number `index`."""
+    year, month, day, hour, minute, second, milli = backup_saved(index)
+    key = backup_key(index)
+    base = "[HKEY_CURRENT_USER\\Software\\Classes\\%s" % key
+    lines = [
+        HEADER,
+        "; Kelvarin backup",
+        "; Saved: %04d-%02d-%02d %02d:%02d:%02d.%03d" % (year, month, day, hour, minute, second, milli),
+        "; Command: " + backup_command(index),
+        "",
+        base + "]",
+    ]
+    if key.startswith("."):
+        lines += [
+            _value_line("", REG_SZ, "Bench.Other%05d" % index),
+            _value_line("Content Type", REG_SZ, "application/x-bench"),
+            "",
+            base + "\\OpenWithProgids]",
+            '"Bench.Other%05d"=hex(0):' % index,
+            "",
+        ]
+    else:
+        lines += _progid_lines(index)[1:]
+        items = 100 if index % BACKUP_LARGE == 0 else 0
+        for item in range(items):
+            lines += ["%s\\Item%04d]" % (base, item)] + [_value_line(*value) for value in _tree_values(item)[:5]] + [""]
+    lines = [line.replace("[HKEY_CURRENT_USER\\Software\\Classes\\%s" % progid_name(index), base) for line in lines]
+    name = "%04d%02d%02d-%02d%02d%02d-%03d_HKCU_%s.reg" % (year, month, day, hour, minute, second, milli, key)
+    text = "\r\n".join(lines) + "\r\n"
+    return name, b"\xff\xfe" + text.encode("utf-16-le")
+
+
+def extension_reg(ext, tree):
+    """The extension's key removed, then made with `tree`."""
+    key = "HKEY_CURRENT_USER\\Software\\Classes\\%s" % ext
+    lines = ["[-%s]" % key, ""]
+    for path, values in tree.items():
+        lines.append("[%s]" % (key + ("\\" + path if path else "")))
+        for name, (value_type, data) in values.items():
+            lines.append("%s=hex(%x):%s" % (_name(name), value_type, _hex(data)))
+        lines.append("")
+    return _file_bytes(lines)

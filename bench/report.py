@@ -17,6 +17,7 @@ import tempfile
 # Targets, as ratios.
 LIMIT_RATIO = 1.10
 CHECK_LIMIT_RATIO = 1.15
+JSON_RATIO = 1.05
 PEER_SPEEDUP = 2.0
 LINEARITY = 1.2
 TREE_RATIO = 1.0
@@ -575,6 +576,173 @@ def classes_section(results, lines):
     lines += ["", "![show and check against N](classes-scaling.png)", ""]
 
 
+def associate_section(results, lines):
+    lines += [
+        "## associate and unassociate",
+        "",
+        "`kelvarin associate HKCU %s %s -force` on an extension that names another ProgID (its default "
+        "value, OpenWithProgids, two more values and a ShellNew key), and `kelvarin unassociate HKCU %s %s` "
+        "on one that names and lists it, each with backups on (a folder emptied before each run), against "
+        "its limit (`bench/extension_limit.cpp`: the extension's key and its OpenWithProgids opened once "
+        "each for reading and writing, what they say of the ProgID read, the extension's tree read and a "
+        "backup of as many bytes as Kelvarin's written (flushed, moved onto its name), then the two values "
+        "set or deleted; associate opens the ProgID's key first; no link test, no lock, no notice), the two "
+        "in the same rounds, the extension made anew (untimed) before each run. The first run of each is "
+        "checked: the extension read back with `regdump.exe` must be the tree expected, Kelvarin's backup "
+        "read with the tests' strict reader the tree before, the limit's backup of Kelvarin's size. Both "
+        "commands tell Explorer after their answer: Kelvarin / limit is at the end, output / limit at the "
+        "answer." % (".bnassoc", "Bench.Assoc", ".bnunassoc", "Bench.Assoc"),
+        "",
+        "| command | Kelvarin s | output s | limit s | Kelvarin / limit | output / limit | the notice s "
+        "| backup bytes |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+    for f in results["associate"]:
+        k = f["kelvarin"]
+        lines.append(
+            "| %s | %s | %s | %s | %.3f | %.3f | %s | %d |"
+            % (
+                f["command"],
+                seconds(k["median"]),
+                seconds(k["output_median"]),
+                seconds(f["limit"]["median"]),
+                f["ratio_to_limit"],
+                f["output_ratio_to_limit"],
+                seconds(statistics.median(end - out for end, out in zip(k["runs"], k["output_runs"]))),
+                f["backup_bytes"],
+            )
+        )
+    lines.append("")
+
+
+def backups_section(results, lines):
+    lines += [
+        "## backups",
+        "",
+        "`kelvarin backups` on a folder of backup files as Kelvarin saves them (the header, the record of "
+        "when and by which command, the tree; every other one of an extension's key, one in 50 a tree of "
+        "about 130 KB, the rest 1 to 2 KB), against its limit (`bench/backups_limit.cpp`: the folder "
+        "enumerated once, each file opened and its head, 64 KiB, read in one call; no parsing, no listing), "
+        "in the same rounds. The first run is checked: the listing must name every file, newest first, "
+        "with its key, and the count and the bytes in all; the limit must have read every file.",
+        "",
+        "| backups | bytes | Kelvarin s | limit s | Kelvarin / limit |",
+        "|---:|---:|---:|---:|---:|",
+    ]
+    for f in results["backups"]:
+        lines.append(
+            "| %s | %s | %s | %s | %.3f |"
+            % (
+                n_text(f["backups"]),
+                n_text(f["bytes"]),
+                seconds(f["kelvarin"]["median"]),
+                seconds(f["limit"]["median"]),
+                f["ratio_to_limit"],
+            )
+        )
+    lines.append("")
+
+
+def json_section(results, lines):
+    lines += [
+        "## --json against the text",
+        "",
+        "`kelvarin --json %s HKCU` against `kelvarin %s HKCU` on the search's ProgIDs, and `kelvarin --json "
+        "check HKCU` against `kelvarin check HKCU` on the show and check part's classes key, each pair in "
+        "fresh prefixes of its own, in the same rounds. The first run of each is checked: the document "
+        "parses, is of its command and lists as many matches (the same ProgIDs and commands) or problems "
+        "as the text. The peak working set is the largest VmHWM of kelvarin.exe in three runs of each search and one "
+        "of each check (a check at N = 50,000 takes tens of seconds)." % (results["term"], results["term"]),
+        "",
+        "| command | N | text s | --json s | --json / text | text peak KiB | --json peak KiB |",
+        "|---|---:|---:|---:|---:|---:|---:|",
+    ]
+    for command in ("search", "check"):
+        for p in results["json"].get(command, []):
+            lines.append(
+                "| %s | %s | %s | %s | %.3f | %d | %d |"
+                % (
+                    command,
+                    n_text(p["n"]),
+                    seconds(p["text"]["median"]),
+                    seconds(p["json"]["median"]),
+                    p["ratio"],
+                    p["peak_kib"]["text"],
+                    p["peak_kib"]["json"],
+                )
+            )
+    lines.append("")
+
+
+def wow64_rows(results):
+    """(figure, size, 32-bit figures, 64-bit figures) of the 64-bit leg,
+    the 32-bit ones where the same size was measured."""
+    leg = results["wow64"]
+    rows = []
+    search32 = {p["n"]: p for p in results.get("search", [])}
+    for p in leg.get("search", []):
+        if p["n"]:
+            rows.append(("search", "N = " + n_text(p["n"]), search32.get(p["n"]), p))
+    trees32 = {(shape_of(size), size["values"]): size for size in results.get("tree", [])}
+    for operation in operations_of(leg.get("tree", [])):
+        for size in leg["tree"]:
+            f = size["operations"].get(operation)
+            if not f:
+                continue
+            other = trees32.get((shape_of(size), size["values"]), {}).get("operations", {}).get(operation)
+            rows.append((OPERATION_NOUNS[operation], size_label(size), other, f))
+            if "ratio_to_limits" in f:
+                # The restore against its write limit and its read-back limit together.
+                both = [
+                    dict(figures, ratio_to_limit=figures["ratio_to_limits"]) if figures else None
+                    for figures in (other, f)
+                ]
+                for figures in both:
+                    if figures:
+                        figures.pop("output_ratio_to_limit", None)
+                        figures.pop("ratio_to_peer", None)
+                rows.append(("restore / (write + read-back limits)", size_label(size), both[0], both[1]))
+    return rows
+
+
+def wow64_section(results, lines):
+    lines += [
+        "## The 64-bit leg",
+        "",
+        "The search and the export, copy and restore again in a 64-bit prefix (`WINEARCH=win64`, made as "
+        "the end-to-end suites' 64-bit leg makes its own), where the same 32-bit kelvarin.exe, limits and "
+        "`regdump.exe` run under WOW64 as on 64-bit Windows, and the peer is the `reg.exe` that Wine starts "
+        "for `C:\\windows\\system32\\reg.exe` there, the 32-bit one of syswow64, which sees what "
+        "Kelvarin sees. Checked and timed as the 32-bit figures above; the 32-bit ratios beside them where "
+        "the same size was measured. The restore's limit is its write limit; the row after it compares the "
+        "restore with its write limit and its read-back limit together.",
+        "",
+        "| figure | size | 32-bit Kelvarin / limit | 64-bit Kelvarin / limit | 32-bit output / limit "
+        "| 64-bit output / limit | 32-bit Kelvarin / peer | 64-bit Kelvarin / peer | 64-bit Kelvarin s |",
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|",
+    ]
+
+    def ratio(f, name):
+        return "%.3f" % f[name] if f and name in f else ""
+
+    for figure, size, f32, f64 in wow64_rows(results):
+        lines.append(
+            "| %s | %s | %s | %s | %s | %s | %s | %s | %s |"
+            % (
+                figure,
+                size,
+                ratio(f32, "ratio_to_limit"),
+                ratio(f64, "ratio_to_limit"),
+                ratio(f32, "output_ratio_to_limit"),
+                ratio(f64, "output_ratio_to_limit"),
+                ratio(f32, "ratio_to_peer"),
+                ratio(f64, "ratio_to_peer"),
+                seconds(f64["kelvarin"]["median"]),
+            )
+        )
+    lines.append("")
+
+
 def targets_section(results, lines):
     rows = []
     if "search" in results:
@@ -726,6 +894,56 @@ def targets_section(results, lines):
                         linearity <= LINEARITY,
                     )
                 )
+    if "associate" in results:
+        for f in results["associate"]:
+            for name, noun in (("ratio_to_limit", ""), ("output_ratio_to_limit", "'s answer")):
+                rows.append(
+                    (
+                        "%s%s ≤ %.2f × its limit%s"
+                        % (f["command"], noun, LIMIT_RATIO, " (without the notice)" if noun else ""),
+                        "%.3f ×" % f[name],
+                        f[name] <= LIMIT_RATIO,
+                    )
+                )
+    if "backups" in results:
+        points = results["backups"]
+        rows.append(
+            (
+                "backups ≤ %.2f × its limit at %s backups"
+                % (LIMIT_RATIO, " and ".join(n_text(p["backups"]) for p in points)),
+                ", ".join("%.3f" % p["ratio_to_limit"] for p in points) + " ×",
+                max(p["ratio_to_limit"] for p in points) <= LIMIT_RATIO,
+            )
+        )
+    if "json" in results:
+        growth = []
+        for command in ("search", "check"):
+            points = results["json"].get(command)
+            if not points:
+                continue
+            last = points[-1]
+            rows.append(
+                (
+                    "--json %s ≤ %.2f × its text output at N = %s" % (command, JSON_RATIO, n_text(last["n"])),
+                    "%.3f ×" % last["ratio"],
+                    last["ratio"] <= JSON_RATIO,
+                )
+            )
+            text = last["peak_kib"]["text"] - points[0]["peak_kib"]["text"]
+            document = last["peak_kib"]["json"] - points[0]["peak_kib"]["json"]
+            growth.append((command, points[0]["n"], last["n"], text, document))
+        if growth:
+            rows.append(
+                (
+                    "--json's peak working set flat in N: from the smallest N to the largest it grows within "
+                    "%d KiB of the text's own growth" % MEMORY_SLACK_KIB,
+                    "; ".join(
+                        "%s N = %s to %s: text %+d KiB, --json %+d KiB" % (c, n_text(a), n_text(b), t, d)
+                        for c, a, b, t, d in growth
+                    ),
+                    all(d - t <= MEMORY_SLACK_KIB for _, _, _, t, d in growth),
+                )
+            )
     lines += ["## Targets", "", "| target | measured | verdict |", "|---|---|---|"]
     for target, measured, met in rows:
         lines.append("| %s | %s | %s |" % (target, measured, verdict(met)))
@@ -797,6 +1015,10 @@ def write_markdown(results, native, path):
         fixed_cost_section(results, lines)
     if "restore_shapes" in results:
         restore_shapes_section(results, lines)
+    if "associate" in results:
+        associate_section(results, lines)
+    if "backups" in results:
+        backups_section(results, lines)
     if "delete_notes" in results:
         delete_notes_section(results, lines)
     if "memory" in results:
@@ -805,6 +1027,10 @@ def write_markdown(results, native, path):
         classes_section(results, lines)
     if "search" in results:
         search_section(results, lines)
+    if "json" in results:
+        json_section(results, lines)
+    if "wow64" in results:
+        wow64_section(results, lines)
     native_section(native, lines)
     with open(path, "w") as out:
         out.write("\n".join(lines))
@@ -823,7 +1049,17 @@ def merged_results(paths):
     results = dict(runs[0])
     trees = {}
     for run in runs:
-        for part in ("memory", "search", "classes"):
+        for part in (
+            "restore_shapes",
+            "memory",
+            "search",
+            "associate",
+            "backups",
+            "delete_notes",
+            "classes",
+            "json",
+            "wow64",
+        ):
             if part in run:
                 results[part] = run[part]
         # A later driver's figures of the same tree and operation replace

@@ -111,7 +111,7 @@ target_include_directories(include_order_check PRIVATE ${CMAKE_SOURCE_DIR})
 
 # The benchmark's limit probes (bench/): Win32 API only, none of the
 # project's code; bench/run builds them with the Release cross build.
-foreach(probe search_limit tree_limit show_limit check_limit)
+foreach(probe search_limit tree_limit show_limit check_limit extension_limit backups_limit)
     add_executable(${probe} ${CMAKE_SOURCE_DIR}/bench/${probe}.cpp)
     target_compile_options(${probe} PRIVATE -municode)
     target_link_options(${probe} PRIVATE -municode)

@@ -7,7 +7,7 @@
 PACKAGE_TABLE='
     wine                        kelvarin test bench
     wine32:i386                 kelvarin test bench
-    wine64                      test
+    wine64                      test bench
     gcc-mingw-w64-i686-posix    kelvarin test bench release
     g++-mingw-w64-i686-posix    kelvarin test bench release
     cmake                       kelvarin test bench release
