@@ -73,7 +73,8 @@ const Command COMMANDS[] = {
              u"- delete HKLM needs a command prompt run as administrator.\n"
              u"- The tree is saved to a backup file first; restore puts it back.\n"
              u"\n"
-             u"Example: kelvarin delete HKCU Foo.Document\n"},
+             u"Example: kelvarin delete HKCU Foo.Document\n",
+     .json_result = JsonResult::changes},
     {.word = u"copy",
      .synopsis = u"copy HKLM|HKCU <ProgID> [-force]",
      .takes = u"a root and a ProgID",
@@ -91,7 +92,8 @@ const Command COMMANDS[] = {
              u"- A ProgID that exists in the other root is replaced after a yes to the\n"
              u"  question, or at once with -force; its tree is saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin copy HKCU Foo.Document\n"},
+             u"Example: kelvarin copy HKCU Foo.Document\n",
+     .json_result = JsonResult::changes},
     {.word = u"export",
      .synopsis = u"export HKLM|HKCU <ProgID>",
      .takes = u"a root and a ProgID",
@@ -106,7 +108,8 @@ const Command COMMANDS[] = {
              u"current folder, a file that reg import and restore read back. The\n"
              u"registry is only read, from either root by any user.\n"
              u"\n"
-             u"Example: kelvarin export HKCU Foo.Document\n"},
+             u"Example: kelvarin export HKCU Foo.Document\n",
+     .json_result = JsonResult::changes_and_file},
     {.word = u"register",
      .synopsis = u"register HKLM|HKCU <ProgID> <command line> [-force]",
      .takes = u"a root, a ProgID and a command line",
@@ -126,7 +129,8 @@ const Command COMMANDS[] = {
              u"- An existing command key is replaced after a yes to the question, or at\n"
              u"  once with -force; the ProgID is saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin register HKCU Foo.Document \"\\\"C:\\Tools\\foo.exe\\\" \\\"%1\\\"\"\n"},
+             u"Example: kelvarin register HKCU Foo.Document \"\\\"C:\\Tools\\foo.exe\\\" \\\"%1\\\"\"\n",
+     .json_result = JsonResult::changes},
     {.word = u"rename",
      .synopsis = u"rename HKLM|HKCU <ProgID> <NewProgID> [-force]",
      .takes = u"a root, a ProgID and a new ProgID",
@@ -143,7 +147,8 @@ const Command COMMANDS[] = {
              u"- An existing NewProgID is refused, or with -force replaced; its tree is\n"
              u"  saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin rename HKCU Foo.Document Foo.Document.2\n"},
+             u"Example: kelvarin rename HKCU Foo.Document Foo.Document.2\n",
+     .json_result = JsonResult::changes},
     {.word = u"duplicate",
      .synopsis = u"duplicate HKLM|HKCU <ProgID> <NewProgID> [-force]",
      .takes = u"a root, a ProgID and a new ProgID",
@@ -160,7 +165,8 @@ const Command COMMANDS[] = {
              u"- An existing NewProgID is refused, or with -force replaced; its tree is\n"
              u"  saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin duplicate HKCU Foo.Document Foo.Document.Copy\n"},
+             u"Example: kelvarin duplicate HKCU Foo.Document Foo.Document.Copy\n",
+     .json_result = JsonResult::changes},
     {.word = u"restore",
      .synopsis = u"restore <backup-file> [-force]",
      .takes = u"a backup file",
@@ -179,7 +185,8 @@ const Command COMMANDS[] = {
              u"- An existing ProgID is replaced after a yes to the question, or at once\n"
              u"  with -force; it is saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin restore HKCU_Foo.Document.reg\n"},
+             u"Example: kelvarin restore HKCU_Foo.Document.reg\n",
+     .json_result = JsonResult::changes_and_file},
     {.word = u"show",
      .synopsis = u"show <ProgID>|<.ext>",
      .takes = u"a ProgID or an extension",
@@ -253,7 +260,8 @@ const Command COMMANDS[] = {
              u"  question, or at once with -force; the extension's key is saved to a\n"
              u"  backup file first.\n"
              u"\n"
-             u"Example: kelvarin associate HKCU .foo Foo.Document\n"},
+             u"Example: kelvarin associate HKCU .foo Foo.Document\n",
+     .json_result = JsonResult::changes},
     {.word = u"unassociate",
      .synopsis = u"unassociate HKLM|HKCU <.ext> <ProgID>",
      .takes = u"a root, an extension and a ProgID",
@@ -273,7 +281,8 @@ const Command COMMANDS[] = {
              u"- unassociate HKLM needs a command prompt run as administrator.\n"
              u"- The extension's key is saved to a backup file first.\n"
              u"\n"
-             u"Example: kelvarin unassociate HKCU .foo Foo.Document\n"},
+             u"Example: kelvarin unassociate HKCU .foo Foo.Document\n",
+     .json_result = JsonResult::changes},
 };
 
 }  // namespace

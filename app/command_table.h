@@ -46,6 +46,13 @@ enum class ChangedKeys {
     file,            // the ProgID the file names, in its root: restore, once the file is read
 };
 
+// What a --json run of the command gives as its result.
+enum class JsonResult {
+    own,               // what the command writes itself (the search's matches, check's problems), else null
+    changes,           // what it changed and its backup (io/json_document.h)
+    changes_and_file,  // the same and the file it wrote or read
+};
+
 struct Command {
     std::u16string_view word;
     const char16_t* synopsis;  // the command's line of the usage, as its help and count refusal show it
@@ -59,6 +66,7 @@ struct Command {
     std::u16string_view key_suffix = {};  // what follows the ProgID in its longest key path
     Outcome (*run)(const CommandLine& line);
     const char16_t* help;  // what `<word> /?` prints after the synopsis
+    JsonResult json_result = JsonResult::own;
 };
 
 // The keys the command line names that its command changes, as the

@@ -222,6 +222,9 @@ void note_command_line(int argc, const char16_t* const* argv)
 
 int run_command(const Command& command, int argc, const char16_t* const* argv)
 {
+    // Also a refusal of the line says, under --json, that nothing was changed.
+    if (command.json_result != JsonResult::own)
+        json_result_records_changes(command.json_result == JsonResult::changes_and_file);
     if (argc < min_argc(command) || argc > max_argc(command)) {
         print(MessageKind::error, u"Error: %s takes %s: %s.\n", command.word, command.takes, command.synopsis);
         print_usage(argv[0]);

@@ -151,6 +151,7 @@ Status remove_held_tree(HeldTree& tree)
         status = reg_delete_key_itself(key.get());
         if (status != ERROR_SUCCESS)
             break;
+        ++tree.removed;
     }
     tree.keys.clear();
     return status;

@@ -2,6 +2,7 @@
 // tree, each opening every key below the classes key as itself.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "registry/owned_key.h"
@@ -22,6 +23,7 @@ bool key_exists(const RootKey& root, const char16_t* key_path);
 // handle cannot be taken from it, so the removal needs no open of its own.
 struct HeldTree {
     std::vector<OwnedKey> keys;
+    std::size_t removed = 0;  // the keys remove_held_tree removed, so a stop partway is told
 };
 
 // Opens the tree at `key_path` whole for its removal. A key that cannot be

@@ -7,6 +7,7 @@
 #include "commands/extension_key.h"
 #include "commands/show.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
 #include "text/format.h"
 
@@ -53,11 +54,15 @@ Status write_association(const RootKey& root, const ExtensionKey& ext, bool exis
     OwnedKey key;
     Status status = create_key(root.handle, ext.path.text, KEY_WRITE, key);
     wrote = status == ERROR_SUCCESS && !exists;
+    if (wrote)
+        json_record_change(root.long_name, ext.path.text, ChangeAction::created);
     if (status == ERROR_SUCCESS && !naming.default_names) {
         std::u16string_view name(progid);
         std::uint32_t bytes = static_cast<std::uint32_t>((name.size() + 1) * sizeof(char16_t));
         status = reg_set_value(key.get(), nullptr, REG_SZ, reinterpret_cast<const std::uint8_t*>(progid), bytes);
         wrote = wrote || status == ERROR_SUCCESS;
+        if (status == ERROR_SUCCESS)
+            json_record_change(root.long_name, ext.path.text, ChangeAction::value_set, u"");
     }
     key.reset();
     if (status != ERROR_SUCCESS || naming.listed)
@@ -68,6 +73,8 @@ Status write_association(const RootKey& root, const ExtensionKey& ext, bool exis
     if (status == ERROR_SUCCESS)
         status = reg_set_value(open_with.get(), progid, REG_NONE, nullptr, 0);
     wrote = wrote || status == ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS)
+        json_record_change(root.long_name, ext.open_with_path, ChangeAction::value_set, progid);
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "commands/extension_note.h"
 #include "commands/replace.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
 
 Outcome delete_progid(const RootKey& root, const char16_t* progid)
@@ -37,6 +38,7 @@ Outcome delete_progid(const RootKey& root, const char16_t* progid)
     change.begin();
     // Told once whether the ProgID is a link, the removal acts on that answer.
     Status status = link ? remove_link(root, key_path.text) : remove_held_tree(tree);
+    record_removal(root, key_path.text, status, tree);
     if (status == ERROR_SUCCESS && link) {
         print(MessageKind::done,
               u"Successfully deleted the registry link %s; the key it pointed to, %s, is untouched.\n", key_path.text,

@@ -4,6 +4,7 @@
 #include "classes/links.h"
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/writer.h"
 #include "registry/status_text.h"
 
@@ -42,5 +43,6 @@ Outcome export_progid(const RootKey& root, const char16_t* progid)
         return incomplete(false);
     }
     print(MessageKind::done, u"Successfully exported %s from %s to %s\n", progid, root.long_name, file_name);
+    json_record_file(file_name);
     return whole ? done(false) : incomplete(false);
 }

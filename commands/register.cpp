@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "commands/replace.h"
 #include "io/console.h"
+#include "io/json_document.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ Outcome register_open_command(const RootKey& root, const char16_t* progid, const
         print(MessageKind::error, u"Failed to create registry key for %s. Error code: %ld\n", progid, status);
         return incomplete(room.outcome != Replacement::absent);
     }
+    json_record_change(root.long_name, key_path.text, ChangeAction::created);
     std::uint32_t bytes = static_cast<std::uint32_t>((command_text.size() + 1) * sizeof(char16_t));
     status = reg_set_value(key.get(), nullptr, REG_SZ, reinterpret_cast<const std::uint8_t*>(command), bytes);
     key.reset();

@@ -7,6 +7,7 @@
 #include "commands/key_steps.h"
 #include "commands/replace.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "registry/wine.h"
 
 namespace {
@@ -73,9 +74,14 @@ Outcome rename_progid(const RootKey& root, const char16_t* progid, const char16_
               destination_path.text, status);
         // A copy whose source could not be removed stays beside it.
         bool copy_kept = by_copy && key_exists(root, destination_path.text);
+        if (copy_kept) {
+            json_record_change(root.long_name, destination_path.text, ChangeAction::created);
+            record_removal(root, source_path.text, status, source_tree);
+        }
         return incomplete(room.outcome != Replacement::absent || copy_kept);
     }
     print(MessageKind::done, u"Successfully renamed %s to %s\n", source_path.text, destination_path.text);
+    json_record_change(root.long_name, source_path.text, ChangeAction::renamed, destination_path.text);
     // The same key in other capitals still answers to the choice's name.
     if (room.outcome == Replacement::removed)
         note_user_choices({progid, new_progid});

@@ -2,7 +2,16 @@
 
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
+
+void record_removal(const RootKey& root, const char16_t* key_path, Status status, const HeldTree& tree)
+{
+    if (status == ERROR_SUCCESS)
+        json_record_change(root.long_name, key_path, ChangeAction::deleted);
+    else if (tree.removed != 0)
+        json_record_change(root.long_name, key_path, ChangeAction::partly_deleted);
+}
 
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
                         const char16_t* saved_progid)
@@ -36,6 +45,7 @@ ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool forc
     // The backup's line is shown before the first removal.
     result.change.begin();
     result.status = remove_held_tree(old_tree);
+    record_removal(root, key_path, result.status, old_tree);
     result.outcome = result.status == ERROR_SUCCESS ? Replacement::removed : Replacement::not_removed;
     return result;
 }

@@ -38,3 +38,7 @@ struct ReplaceResult {
 // decides what a failed removal means for it.
 ReplaceResult make_room(const RootKey& root, const char16_t* key_path, bool force, WithoutForce rule,
                         const char16_t* saved_progid);
+
+// Records, for --json, what the removal of a held tree did: the key
+// deleted, partly deleted when it stopped after a first key, or nothing.
+void record_removal(const RootKey& root, const char16_t* key_path, Status status, const HeldTree& tree);

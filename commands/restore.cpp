@@ -6,6 +6,7 @@
 #include "commands/restore_check.h"
 #include "io/console.h"
 #include "io/input_file.h"
+#include "io/json_document.h"
 #include "regfile/restore_file.h"
 #include "text/text.h"
 
@@ -21,7 +22,10 @@ namespace {
 // at hand.
 class TreeWriter : public RestoreVisitor {
 public:
-    TreeWriter(const char16_t* key_path, RestoreCheck& check) : key_path_(key_path), check_(check) {}
+    TreeWriter(const RootKey& root, const char16_t* key_path, RestoreCheck& check)
+        : root_(root), key_path_(key_path), check_(check)
+    {
+    }
 
     bool key(const RootKey& root, std::u16string_view name, std::size_t depth) override
     {
@@ -45,6 +49,8 @@ public:
             print(MessageKind::error, u"Failed to create key %s. Error code: %ld\n", quoted_cut(path_), status);
             return false;
         }
+        if (depth == 0)
+            json_record_change(root_.long_name, key_path_, ChangeAction::created);
         open_.push_back(OpenKey{std::move(created), keys_++, path_.size(), {}, false});
         return true;
     }
@@ -115,6 +121,7 @@ private:
         path_.resize(open_.empty() ? 0 : open_.back().path_length);
     }
 
+    const RootKey& root_;
     const char16_t* key_path_;
     RestoreCheck& check_;
     std::vector<OpenKey> open_;         // open_[d]: the key at depth d
@@ -207,6 +214,7 @@ bool read_restore(const char16_t* file_name, RestoreInput& file, Outcome& failed
     Status status = input_open(file_name, file.file);
     RestoreRead read = RestoreRead::unreadable;
     if (status == ERROR_SUCCESS) {
+        json_record_file(file_name);
         FileCheck check(file);
         read = read_file(file, check, false, refusal, status, file.mark);
     }
@@ -255,7 +263,7 @@ Outcome restore_progid(RestoreInput& file, bool force)
         return incomplete(true);
     }
     RestoreCheck check = begin_restore_check(root);
-    TreeWriter writer(key_path.text, check);
+    TreeWriter writer(root, key_path.text, check);
     RestoreRefusal refusal;
     FileMark mark;
     RestoreRead read = read_file(file, writer, true, refusal, status, mark);

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/extension_key.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
 
 namespace {
@@ -18,6 +19,8 @@ Status remove_value(const RootKey& root, const char16_t* key_path, const char16_
     Status status = open_itself(root.handle, key_path, KEY_SET_VALUE, key);
     if (status == ERROR_SUCCESS)
         status = reg_delete_value(key.get(), value_name);
+    if (status == ERROR_SUCCESS)
+        json_record_change(root.long_name, key_path, ChangeAction::value_removed, value_name ? value_name : u"");
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include "classes/links.h"
 #include "io/console.h"
 #include "io/environment.h"
+#include "io/json_document.h"
 #include "io/output_file.h"
 #include "io/paths.h"
 #include "regfile/writer.h"
@@ -302,6 +303,7 @@ bool save_backup(const RootKey& root, const char16_t* progid)
     if (backup_folder(folder, off, reason) && (off || save(root, progid, key_path.text, folder, file, reason))) {
         if (!off) {
             print(MessageKind::done, u"Saved a backup of %s\\%s to %s\n", root.long_name, key_path.text, file);
+            json_record_backup(file);
             last_file() = file;
             if (unsigned long keep = backups_to_keep())
                 remove_older_backups(folder, file, root, progid, keep);

@@ -6,10 +6,12 @@ and compares its status with the exit status; these tests compare its
 content with the text output of the same command line.
 """
 import os
+import re
+import shutil
 
 import harness
-from harness import command_key, json_document, key, sz
-from messages import deleted, does_not_exist, question
+from harness import ROOT_LONG_NAMES, command_key, json_document, key, raw, sz
+from messages import ASSOCIATION_CANCELLED, BACKUP_STAMP, deleted, does_not_exist, question
 from test_check import fixture, stale
 
 
@@ -118,6 +120,214 @@ class Json(harness.WineTestCase):
             with self.subTest(args=args):
                 got, _, document = self.both(*args)
                 self.assertEqual((got, document["command"]), (status, command))
+
+
+def without_stamps(text):
+    """The text with each backup's time stamp made one, as two runs name different files."""
+    return re.sub(BACKUP_STAMP, "STAMP", text)
+
+
+def change(root, path, action, **extra):
+    """One entry of a result's changes: the full key path and what was done."""
+    return dict(key="%s\\%s" % (ROOT_LONG_NAMES[root], key(path)), action=action, **extra)
+
+
+KC_DOC = {"": {"": sz("Kc Document")}, "shell\\open\\command": {"": sz('kc.exe "%1"')}}
+KC_NEW = {"": {"": sz("Kc Replacement")}}
+# Lines of the backups of these trees.
+OLD_COMMAND = '@="kc.exe \\"%1\\""'
+REPLACEMENT = '@="Kc Replacement"'
+
+
+class JsonChanges(harness.WineTestCase):
+    """The result of each changing command: its changes, its backup and its file, as the text run tells them."""
+
+    def backup_folder(self):
+        """A fresh backup folder: its Windows path."""
+        unix = os.path.join(self.wine.work, "json-backups")
+        shutil.rmtree(unix, ignore_errors=True)
+        return harness.windows_path(unix)
+
+    def both_from(self, setup, *args):
+        """The text run and the --json run, each after `setup` and with a fresh backup folder: (status, document)."""
+        runs = []
+        for first in ([], ["--json"]):
+            setup()
+            env = {"KELVARIN_BACKUPS": self.backup_folder()}
+            runs.append(self.wine.kelvarin(*(first + list(args)), env=env))
+        (status, out), (json_status, json_out) = runs
+        self.assertEqual(json_status, status, args)
+        document = json_document(json_out)
+        masked = dict(document, messages=[dict(m, text=without_stamps(m["text"])) for m in document["messages"]])
+        rebuilt_text(self, masked, without_stamps(out.decode("utf-8")))
+        return status, document
+
+    def put(self, root, progid, tree):
+        self.wine.write_progid(root, progid, tree)
+
+    def test_each_command_records_its_changes_backup_and_file(self):
+        work = harness.windows_path(self.wine.work)
+        exported = work + "\\HKCU_Kc.Doc.reg"
+
+        def doc():
+            self.put("HKCU", "Kc.Doc", KC_DOC)
+
+        def doc_in_both():
+            doc()
+            self.put("HKLM", "Kc.Doc", KC_NEW)
+
+        def doc_alone():
+            doc()
+            for name in ("Kc.Dup", "Kc.Moved"):
+                self.wine.reg_delete("HKCU\\" + key(name))
+
+        def changed_since_export():
+            doc()
+            self.wine.kelvarin("export", "HKCU", "Kc.Doc")
+            self.put("HKCU", "Kc.Doc", KC_NEW)
+
+        def extensions():
+            doc()
+            self.put("HKCU", ".kcx", {"": {"": sz("Kc.Other")}})
+            self.put("HKCU", ".kcu", {"": {"": sz("Kc.Doc")}, "OpenWithProgids": {"Kc.Doc": raw(0, b"")}})
+
+        cases = [
+            # (name, setup, command line, changes, (root, key, a line its backup holds) or None, file or None)
+            (
+                "delete",
+                doc,
+                ["delete", "HKCU", "Kc.Doc"],
+                [change("HKCU", "Kc.Doc", "deleted")],
+                ("HKCU", "Kc.Doc", OLD_COMMAND),
+                None,
+            ),
+            ("export", doc, ["export", "HKCU", "Kc.Doc"], [], None, exported),
+            (
+                "copy",
+                doc_in_both,
+                ["copy", "HKCU", "Kc.Doc", "-force"],
+                [change("HKLM", "Kc.Doc", "replaced")],
+                ("HKLM", "Kc.Doc", REPLACEMENT),
+                None,
+            ),
+            (
+                "duplicate",
+                doc_alone,
+                ["duplicate", "HKCU", "Kc.Doc", "Kc.Dup"],
+                [change("HKCU", "Kc.Dup", "created")],
+                None,
+                None,
+            ),
+            (
+                "rename",
+                doc_alone,
+                ["rename", "HKCU", "Kc.Doc", "Kc.Moved"],
+                [change("HKCU", "Kc.Doc", "renamed", to="%s\\%s" % (ROOT_LONG_NAMES["HKCU"], key("Kc.Moved")))],
+                None,
+                None,
+            ),
+            (
+                "register",
+                doc,
+                ["register", "HKCU", "Kc.Doc", 'kc2.exe "%1"', "-force"],
+                [change("HKCU", "Kc.Doc\\shell\\open\\command", "replaced")],
+                ("HKCU", "Kc.Doc", OLD_COMMAND),
+                None,
+            ),
+            (
+                "restore",
+                changed_since_export,
+                ["restore", "HKCU_Kc.Doc.reg", "-force"],
+                [change("HKCU", "Kc.Doc", "replaced")],
+                ("HKCU", "Kc.Doc", REPLACEMENT),
+                exported,
+            ),
+            (
+                "associate",
+                extensions,
+                ["associate", "HKCU", ".kcx", "Kc.Doc", "-force"],
+                [
+                    change("HKCU", ".kcx", "value_set", value=""),
+                    change("HKCU", ".kcx\\OpenWithProgids", "value_set", value="Kc.Doc"),
+                ],
+                ("HKCU", ".kcx", '@="Kc.Other"'),
+                None,
+            ),
+            (
+                "unassociate",
+                extensions,
+                ["unassociate", "HKCU", ".kcu", "Kc.Doc"],
+                [
+                    change("HKCU", ".kcu", "value_removed", value=""),
+                    change("HKCU", ".kcu\\OpenWithProgids", "value_removed", value="Kc.Doc"),
+                ],
+                ("HKCU", ".kcu", '"Kc.Doc"=hex(0):'),
+                None,
+            ),
+        ]
+        for name, setup, args, changes, saved, file in cases:
+            with self.subTest(name):
+                status, document = self.both_from(setup, *args)
+                self.assertEqual(status, 0, document)
+                result = document["result"]
+                self.assertEqual(result["changes"], changes)
+                if file is not None:
+                    self.assertEqual(result["file"], file)
+                    self.assertTrue(os.path.isfile(self.wine.unix_path(file)))
+                else:
+                    self.assertNotIn("file", result)
+                if saved is None:
+                    self.assertIsNone(result["backup"])
+                    continue
+                # The backup is the one the text names, and holds the tree the command removed or changed.
+                root, saved_key, held = saved
+                named = [m["text"] for m in document["messages"] if m["text"].startswith("Saved a backup of ")]
+                self.assertEqual(
+                    named,
+                    ["Saved a backup of %s\\%s to %s\n" % (ROOT_LONG_NAMES[root], key(saved_key), result["backup"])],
+                )
+                with open(self.wine.unix_path(result["backup"]), "rb") as backup:
+                    text = backup.read().decode("utf-16-le")
+                self.assertIn("[%s\\%s]\r\n" % (ROOT_LONG_NAMES[root], key(saved_key)), text)
+                self.assertIn(held + "\r\n", text)
+
+    def test_a_stopped_run_records_only_what_was_done(self):
+        def linked():
+            # Kelvarin removes the link as a link; reg delete could follow it.
+            self.wine.kelvarin("delete", "HKCU", "Kc.Linked")
+            self.put("HKCU", "Kc.Linked", {"": {"": sz("linked")}})
+            self.wine.reg_delete("HKLM\\" + key("Kc.Linked"))
+            self.wine.add_link("HKCU", key("Kc.Linked\\loop"), "HKLM", key("Kc.Target"))
+
+        def doc():
+            self.put("HKCU", "Kc.Doc", KC_DOC)
+
+        cases = [
+            # A link inside the source is skipped: the copy is made without it.
+            ("skipped item", linked, ["copy", "HKCU", "Kc.Linked"], 2, [change("HKLM", "Kc.Linked", "created")]),
+            ("missing key", doc, ["delete", "HKCU", "Kc.Gone"], 2, []),
+            ("refused name", doc, ["duplicate", "HKCU", "Kc.Doc", "Kc.Doc\\copy"], 1, []),
+        ]
+        for name, setup, args, expected_status, changes in cases:
+            with self.subTest(name):
+                status, document = self.both_from(setup, *args)
+                self.assertEqual(status, expected_status, document)
+                self.assertEqual(document["result"], {"changes": changes, "backup": None})
+
+    def test_a_declined_question_records_nothing(self):
+        self.put("HKCU", "Kc.Doc", KC_DOC)
+        self.put("HKCU", ".kcq", {"": {"": sz("Kc.Other")}})
+        before = self.dump_progid("HKCU", ".kcq")
+        args = ["associate", "HKCU", ".kcq", "Kc.Doc"]
+        env = {"KELVARIN_BACKUPS": self.backup_folder()}
+        status, out = self.wine.kelvarin(*args, stdin=b"n\n", env=env)
+        json_status, json_out = self.wine.kelvarin("--json", *args, stdin=b"y\n", env=env)
+        document = json_document(json_out)
+        self.assertEqual((json_status, status), (3, 3))
+        self.assertTrue(out.decode("utf-8").endswith(ASSOCIATION_CANCELLED))
+        self.assertEqual(document["messages"][-1], {"kind": "cancelled", "text": ASSOCIATION_CANCELLED})
+        self.assertEqual(document["result"], {"changes": [], "backup": None})
+        self.assertEqual(self.dump_progid("HKCU", ".kcq"), before)
 
 
 class Utf16(harness.WineTestCase):
