@@ -37,36 +37,54 @@ std::u16string value_label(std::u16string_view name)
     return name.empty() ? std::u16string(u"the default value") : format_text(u"the value \"%s\"", {name});
 }
 
-// The indexes 0..count-1 sorted by the registry's name order of `name_of(index)`.
+// Finds which of the file's names the registry takes for a name read
+// back. The registry gives a key's names back in the order they were
+// written, as a rule, so the name at the same index is tried first; only
+// on a miss are the names sorted, once, and searched: a compare through
+// the system per pair made a key of 100,000 values cost a second under
+// Wine.
 template <typename NameOf>
-std::vector<std::size_t> sorted_by_name(std::size_t count, NameOf name_of)
-{
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return reg_compare_key_names(name_of(a), name_of(b)) < 0; });
-    return order;
-}
+class NameLookup {
+public:
+    NameLookup(std::size_t count, NameOf name_of) : count_(count), name_of_(name_of) {}
 
-// The index whose name the registry takes for `name`, or NOT_FOUND.
-template <typename NameOf>
-std::size_t find_by_name(const std::vector<std::size_t>& order, NameOf name_of, std::u16string_view name)
-{
-    auto at = std::lower_bound(order.begin(), order.end(), name, [&](std::size_t item, std::u16string_view wanted) {
-        return reg_compare_key_names(name_of(item), wanted) < 0;
-    });
-    if (at == order.end() || reg_compare_key_names(name_of(*at), name) != 0)
-        return NOT_FOUND;
-    return *at;
-}
+    // The index whose name the registry takes for `name`, or NOT_FOUND.
+    std::size_t find(std::size_t index, std::u16string_view name)
+    {
+        if (index < count_ && name_of_(index) == name)
+            return index;
+        if (order_.size() != count_)
+            sort();
+        auto at =
+            std::lower_bound(order_.begin(), order_.end(), name, [&](std::size_t item, std::u16string_view wanted) {
+                return reg_compare_key_names(name_of_(item), wanted) < 0;
+            });
+        if (at == order_.end() || reg_compare_key_names(name_of_(*at), name) != 0)
+            return NOT_FOUND;
+        return *at;
+    }
+
+private:
+    void sort()
+    {
+        order_.resize(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            order_[i] = i;
+        std::sort(order_.begin(), order_.end(),
+                  [&](std::size_t a, std::size_t b) { return reg_compare_key_names(name_of_(a), name_of_(b)) < 0; });
+    }
+
+    std::size_t count_;
+    NameOf name_of_;
+    std::vector<std::size_t> order_;
+};
 
 // Up to the enumeration's end, past the count: a value set since the
 // count was taken is one the file does not hold.
 void check_values(RestoreCheck& check, RegKey key, const ExpectedKey& expected, std::u16string_view path)
 {
     auto name_of = [&](std::size_t i) -> std::u16string_view { return expected.values[i].name; };
-    std::vector<std::size_t> order = sorted_by_name(expected.values.size(), name_of);
+    NameLookup<decltype(name_of)> lookup(expected.values.size(), name_of);
     std::vector<bool> seen(expected.values.size(), false);
     for (std::uint32_t index = 0;; ++index) {
         Status status = check.values.read(key, index);
@@ -80,7 +98,7 @@ void check_values(RestoreCheck& check, RegKey key, const ExpectedKey& expected, 
         std::u16string_view name = check.values.name();
         std::uint32_t type = check.values.type();
         std::uint32_t data_bytes = check.values.size();
-        std::size_t found = find_by_name(order, name_of, name);
+        std::size_t found = lookup.find(index, name);
         if (found == NOT_FOUND) {
             differ(check, u"Difference in %s\\%s: %s is not in the file.\n", check.long_root, path, value_label(name));
             continue;
@@ -110,7 +128,7 @@ void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const E
                    std::u16string_view path)
 {
     auto name_of = [&](std::size_t i) -> std::u16string_view { return expected.children[i]; };
-    std::vector<std::size_t> order = sorted_by_name(expected.children.size(), name_of);
+    NameLookup<decltype(name_of)> lookup(expected.children.size(), name_of);
     std::vector<bool> seen(expected.children.size(), false);
     for (std::uint32_t index = 0; index < count; ++index) {
         std::uint32_t name_units = static_cast<std::uint32_t>(check.name.size());
@@ -123,7 +141,7 @@ void check_subkeys(RestoreCheck& check, RegKey key, std::uint32_t count, const E
             return;
         }
         std::u16string_view name(check.name.data(), name_units);
-        std::size_t found = find_by_name(order, name_of, name);
+        std::size_t found = lookup.find(index, name);
         if (found == NOT_FOUND) {
             differ(check, u"Difference in %s\\%s: the subkey %s is not in the file.\n", check.long_root, path, name);
             continue;

@@ -232,23 +232,34 @@ bool gather(Reader& reader, std::u16string& text, std::size_t limit)
     return line_whole(reader);
 }
 
-bool same_names(const std::u16string& a, const std::u16string& b) { return reg_compare_key_names(a, b) == 0; }
-
 // The index among `names(i)` for i < count of the first one, in file order,
-// whose name an earlier one already has; count when none.
+// whose name an earlier one already has; count when none. Each name is
+// folded once (two names are one exactly when their folds are equal) and
+// the folds are sorted as plain units: a compare through the system for
+// every pair made a key of 100,000 values cost half a second under Wine.
 template <typename Name>
 std::size_t first_repeat(std::size_t count, Name name)
 {
+    std::u16string folds;
+    std::vector<std::size_t> ends(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        folds += reg_fold_key_name(name(i));
+        ends[i] = folds.size();
+    }
+    auto fold = [&](std::size_t i) {
+        std::size_t start = i == 0 ? 0 : ends[i - 1];
+        return std::u16string_view(folds).substr(start, ends[i] - start);
+    };
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        int relation = reg_compare_key_names(name(a), name(b));
+        int relation = fold(a).compare(fold(b));
         return relation != 0 ? relation < 0 : a < b;
     });
     std::size_t first = count;
     for (std::size_t i = 1; i < count; ++i) {
-        if (same_names(name(order[i - 1]), name(order[i])))
+        if (fold(order[i - 1]) == fold(order[i]))
             first = std::min(first, order[i]);
     }
     return first;
