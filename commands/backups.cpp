@@ -3,6 +3,7 @@
 // copy. No registry call: it works when the registry is what went wrong.
 #include "commands/commands.h"
 #include "io/console.h"
+#include "io/json_document.h"
 #include "regfile/backup.h"
 #include "text/format.h"
 
@@ -38,15 +39,38 @@ std::u16string bytes_text(std::uint64_t size) { return decimal(size) + (size == 
 
 std::u16string count_text(std::size_t count) { return decimal(count) + (count == 1 ? u" backup" : u" backups"); }
 
-void print_backup(const BackupInfo& backup)
+// One backup's lines, or under --json the result's entry, which carries them.
+void report_backup(const BackupInfo& backup)
 {
-    print(u"\n%s  %s\\Software\\Classes\\%s\n", time_text(backup.saved), backup.root->long_name, backup.key);
+    std::u16string time = time_text(backup.saved);
+    std::u16string key = format_text(u"%s\\Software\\Classes\\%s", {backup.root->long_name, backup.key});
+    std::u16string restore = format_text(u"kelvarin restore \"%s\" -force", {backup.file});
+    std::u16string text = format_text(u"\n%s  %s\n", {time, key});
     if (!backup.command.empty())
-        print(u"  Made by: %s\n", backup.command);
+        append_formatted(text, u"  Made by: %s\n", {backup.command});
     else
-        print(u"  Made by: not recorded (a backup of an earlier version, or an export)\n");
-    print(u"  Size:    %s\n", bytes_text(backup.size));
-    print(u"  Restore: kelvarin restore \"%s\" -force\n", backup.file);
+        text += u"  Made by: not recorded (a backup of an earlier version, or an export)\n";
+    append_formatted(text, u"  Size:    %s\n", {bytes_text(backup.size)});
+    append_formatted(text, u"  Restore: %s\n", {restore});
+    if (!json_document_open()) {
+        console_message(MessageKind::text, text);
+        return;
+    }
+    JsonWriter& out = json_result();
+    out.begin_object();
+    out.member(u"time", time);
+    out.member(u"root", backup.root->short_name);
+    out.member(u"key", key);
+    out.member(u"name", backup.key);
+    out.key(u"made_by");
+    backup.command.empty() ? out.null() : out.string(backup.command);
+    out.key(u"size");
+    out.number(static_cast<std::int64_t>(backup.size));
+    out.member(u"file", backup.file);
+    out.member(u"restore", restore);
+    out.member(u"text", text);
+    out.end_object();
+    json_result_written();
 }
 
 std::uint64_t total_size(const std::vector<BackupInfo>& backups)
@@ -57,28 +81,9 @@ std::uint64_t total_size(const std::vector<BackupInfo>& backups)
     return total;
 }
 
-}  // namespace
-
-Outcome list_backups(const char16_t* key)
+// The listing of a folder that could be read.
+Outcome print_listing(const std::u16string& folder, std::vector<BackupInfo>& backups, const char16_t* key)
 {
-    std::u16string folder;
-    std::u16string reason;
-    bool off = false;
-    if (!find_backup_folder(folder, off, reason)) {
-        print(MessageKind::error, u"Failed to list the backups: %s.\n", reason);
-        return incomplete(false);
-    }
-    if (off) {
-        print(u"Backups are turned off (KELVARIN_BACKUPS=off): set KELVARIN_BACKUPS to a folder to list its "
-              u"backups.\n");
-        return done(false);
-    }
-    std::vector<BackupInfo> backups;
-    Status status = read_backups(folder, backups);
-    if (status != ERROR_SUCCESS) {
-        print(MessageKind::error, u"Failed to list the backups in %s. Error code: %ld\n", folder, status);
-        return incomplete(false);
-    }
     if (backups.empty()) {
         print(u"No backups in %s.\n", folder);
         return done(false);
@@ -102,6 +107,50 @@ Outcome list_backups(const char16_t* key)
         print(u"%s, newest first:\n", summary);
     }
     for (const BackupInfo& backup : backups)
-        print_backup(backup);
+        report_backup(backup);
     return done(false);
+}
+
+// Under --json the backups listed are the result, a list; it stays null when
+// the folder could not be listed.
+void begin_result()
+{
+    if (json_document_open())
+        json_result().begin_array();
+}
+
+void end_result()
+{
+    if (json_document_open())
+        json_result().end_array();
+}
+
+}  // namespace
+
+Outcome list_backups(const char16_t* key)
+{
+    std::u16string folder;
+    std::u16string reason;
+    bool off = false;
+    if (!find_backup_folder(folder, off, reason)) {
+        print(MessageKind::error, u"Failed to list the backups: %s.\n", reason);
+        return incomplete(false);
+    }
+    if (off) {
+        print(u"Backups are turned off (KELVARIN_BACKUPS=off): set KELVARIN_BACKUPS to a folder to list its "
+              u"backups.\n");
+        begin_result();
+        end_result();
+        return done(false);
+    }
+    std::vector<BackupInfo> backups;
+    Status status = read_backups(folder, backups);
+    if (status != ERROR_SUCCESS) {
+        print(MessageKind::error, u"Failed to list the backups in %s. Error code: %ld\n", folder, status);
+        return incomplete(false);
+    }
+    begin_result();
+    Outcome outcome = print_listing(folder, backups, key);
+    end_result();
+    return outcome;
 }

@@ -314,6 +314,11 @@ def list_program_gone(program):
     )
 
 
+def not_registered(label, name):
+    """show's failure for a name in neither root: label "ProgID" or "Extension"."""
+    return "%s %s is not registered in HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.\n" % (label, name)
+
+
 def neither_root(what, progid):
     """A FileExts list (OpenWithProgids, UserChoice, UserChoiceLatest) naming a ProgID that is gone."""
     return "its %s names the ProgID %s, which is registered in neither root" % (what, progid)

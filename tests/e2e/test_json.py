@@ -10,9 +10,20 @@ import re
 import shutil
 
 import harness
-from harness import ROOT_LONG_NAMES, command_key, json_document, key, raw, sz
-from messages import ASSOCIATION_CANCELLED, BACKUP_STAMP, deleted, does_not_exist, question
+from harness import ROOT_LONG_NAMES, command_key, dword, expand_sz, json_document, key, raw, sz
+from messages import (
+    ASSOCIATION_CANCELLED,
+    BACKUP_STAMP,
+    backup_block,
+    deleted,
+    does_not_exist,
+    not_registered,
+    question,
+    show_link,
+)
 from test_check import fixture, stale
+
+USER_CHOICE = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\%s\\UserChoice"
 
 
 def rebuilt_text(test, document, text):
@@ -29,6 +40,56 @@ def rebuilt_text(test, document, text):
     test.assertEqual("".join(message["text"] for message in document["messages"]), "".join(rest))
 
 
+def shown(value):
+    """A value of show's record as the text prints it."""
+    if isinstance(value, str):
+        return value
+    return "(a value of type 0x%08X, %d bytes)" % (value["type"], len(value["bytes_hex"]) // 2)
+
+
+def progid_block(root):
+    """The lines show prints for a ProgID's root that it read whole, from its record alone."""
+    lines = [root["key"] + "\n"]
+    for label, member in [
+        ("Friendly name", "friendly_name"),
+        ("FriendlyTypeName", "friendly_type_name"),
+        ("Icon", "icon"),
+    ]:
+        if root[member] is not None:
+            lines.append("  %s: %s\n" % (label, shown(root[member])))
+    if not root["shell_key"]:
+        if "shell" not in [link["key"] for link in root["links"]]:
+            lines.append("  Verbs: none\n")
+    else:
+        default_verb = root["default_verb"]
+        lines.append(
+            "  Default verb: %s\n" % (default_verb if default_verb is not None else "open (the shell key names none)")
+        )
+    for verb in root["verbs"]:
+        if not verb["command_key"]:
+            lines.append("  Verb %s: no command key\n" % verb["name"])
+        elif verb["command"] is None:
+            lines.append("  Verb %s: no command\n" % verb["name"])
+        else:
+            lines.append("  Verb %s: %s\n" % (verb["name"], shown(verb["command"])))
+        if verb["delegate_execute"] is not None:
+            lines.append("    DelegateExecute: %s\n" % shown(verb["delegate_execute"]))
+    lines += [show_link(link["key"], link["target"]) for link in root["links"]]
+    for extension in root["extensions"]:
+        if extension["default_value"]:
+            lines.append("  Extension %s names it (its default value)\n" % extension["extension"])
+        if extension["open_with_progids"]:
+            lines.append("  Extension %s lists it in OpenWithProgids\n" % extension["extension"])
+    return "".join(lines)
+
+
+def progid_roots(record):
+    """Every ProgID root of a show record, those of the ProgID an extension leads to included."""
+    if record["kind"] == "progid":
+        return record["roots"]
+    return progid_roots(record["leads_to"]) if record["leads_to"] else []
+
+
 class Json(harness.WineTestCase):
     @classmethod
     def setUpClass(cls):
@@ -39,10 +100,10 @@ class Json(harness.WineTestCase):
         with open(app, "wb") as out:
             out.write(b"MZ")
 
-    def both(self, *args, stdin=None):
+    def both(self, *args, stdin=None, env=None):
         """The text run and the --json run of one command line: (status, text, document)."""
-        status, out = self.wine.kelvarin(*args, stdin=stdin)
-        json_status, json_out = self.wine.kelvarin("--json", *args, stdin=stdin)
+        status, out = self.wine.kelvarin(*args, stdin=stdin, env=env)
+        json_status, json_out = self.wine.kelvarin("--json", *args, stdin=stdin, env=env)
         self.assertEqual(json_status, status, args)
         document = json_document(json_out)
         rebuilt_text(self, document, out.decode("utf-8"))
@@ -108,6 +169,137 @@ class Json(harness.WineTestCase):
         self.assertEqual(kinds[0], ("question", question(key("Kj.Both"))))
         self.assertEqual(kinds[1][0], "note")
         self.assertEqual(self.dump_progid("HKCU", "Kj.Both"), before)
+
+    def test_show_records_what_the_text_prints(self):
+        self.wine.write_exact(
+            "HKCU", {key("Kjs.Both"): {"": dword(1)}, command_key("Kjs.Both"): {"": sz('user.exe "%1"')}}
+        )
+        self.wine.write_exact(
+            "HKLM",
+            {
+                key("Kjs.Both"): {"": sz("Machine name")},
+                command_key("Kjs.Both"): {"": expand_sz("%SystemRoot%\\m.exe")},
+                key(".kjsb"): {"": sz("Kjs.Both")},
+            },
+        )
+
+        def root(name, long_name, found):
+            return {"root": name, "key": "%s\\%s" % (long_name, key("Kjs.Both")), "found": found}
+
+        def verbs(command):
+            return [{"name": "open", "command_key": True, "command": command, "delegate_execute": None}]
+
+        registration = {"friendly_type_name": None, "icon": None, "shell_key": True, "default_verb": None, "links": []}
+        both = {
+            "name": "Kjs.Both",
+            "kind": "progid",
+            "roots": [
+                dict(
+                    root("HKCU", "HKEY_CURRENT_USER", True),
+                    friendly_name={"type": 4, "bytes_hex": "01000000"},
+                    verbs=verbs('user.exe "%1"'),
+                    extensions=[],
+                    complete=True,
+                    **registration,
+                ),
+                dict(
+                    root("HKLM", "HKEY_LOCAL_MACHINE", True),
+                    friendly_name="Machine name",
+                    verbs=verbs("%SystemRoot%\\m.exe"),
+                    extensions=[{"extension": ".kjsb", "default_value": True, "open_with_progids": False}],
+                    complete=True,
+                    **registration,
+                ),
+            ],
+            "priority": "HKCU",
+        }
+        extension = {
+            "name": ".kjsb",
+            "kind": "extension",
+            "roots": [
+                {"root": "HKCU", "key": "HKEY_CURRENT_USER\\" + key(".kjsb"), "found": False},
+                {
+                    "root": "HKLM",
+                    "key": "HKEY_LOCAL_MACHINE\\" + key(".kjsb"),
+                    "found": True,
+                    "default": "Kjs.Both",
+                    "progid": {"name": "Kjs.Both", "registered_in": ["HKCU", "HKLM"]},
+                    "content_type": None,
+                    "perceived_type": None,
+                    "open_with_progids": [],
+                    "links": [],
+                    "complete": True,
+                },
+            ],
+            "user_choice": {"progid": None, "key": USER_CHOICE % ".kjsb"},
+            "leads_to": both,
+        }
+        gone = {
+            "name": "Kjs.Gone",
+            "kind": "progid",
+            "roots": [
+                {"root": "HKCU", "key": "HKEY_CURRENT_USER\\" + key("Kjs.Gone"), "found": False},
+                {"root": "HKLM", "key": "HKEY_LOCAL_MACHINE\\" + key("Kjs.Gone"), "found": False},
+            ],
+            "priority": None,
+        }
+        gone_extension = {
+            "name": ".kjs-gone",
+            "kind": "extension",
+            "roots": [
+                {"root": "HKCU", "key": "HKEY_CURRENT_USER\\" + key(".kjs-gone"), "found": False},
+                {"root": "HKLM", "key": "HKEY_LOCAL_MACHINE\\" + key(".kjs-gone"), "found": False},
+            ],
+            "user_choice": None,
+            "leads_to": None,
+        }
+        for name, status, record, errors in [
+            ("Kjs.Both", 0, both, []),
+            (".kjsb", 0, extension, []),
+            ("Kjs.Gone", 2, gone, [not_registered("ProgID", "Kjs.Gone")]),
+            (".kjs-gone", 2, gone_extension, [not_registered("Extension", ".kjs-gone")]),
+        ]:
+            with self.subTest(name=name):
+                got, text, document = self.both("show", name)
+                self.assertEqual(got, status, text)
+                self.assertEqual(document["result"], record)
+                self.assertEqual([m["text"] for m in document["messages"] if m["kind"] == "error"], errors)
+                # Every block the text prints is what its record holds.
+                for progid_root in progid_roots(record):
+                    if progid_root["found"]:
+                        self.assertIn(progid_block(progid_root), text)
+
+    def test_backups_lists_each_backup_with_its_lines(self):
+        unix_folder = os.path.join(self.wine.work, "json-backups")
+        shutil.rmtree(unix_folder, ignore_errors=True)
+        env = {"KELVARIN_BACKUPS": harness.windows_path(unix_folder)}
+        before = {}
+        for progid in ["Kjb.One", "Kjb.Two"]:
+            self.wine.write_exact("HKCU", {command_key(progid): {"": sz(progid.lower() + ".exe")}})
+            before[progid] = self.dump_progid("HKCU", progid)
+            self.assertEqual(self.wine.kelvarin("delete", "HKCU", progid.upper(), env=env)[0], 0)
+        for args, names in [((), ["Kjb.Two", "Kjb.One"]), (("kjb.one",), ["Kjb.One"])]:
+            with self.subTest(args=args):
+                status, _, document = self.both("backups", *args, env=env)
+                self.assertEqual(status, 0)
+                self.assertEqual([entry["name"] for entry in document["result"]], names)
+                for entry in document["result"]:
+                    self.assertEqual(entry["made_by"], "kelvarin delete HKCU %s" % entry["name"].upper())
+                    self.assertEqual(
+                        (entry["root"], entry["key"]), ("HKCU", "HKEY_CURRENT_USER\\" + key(entry["name"]))
+                    )
+                    self.assertEqual(entry["size"], os.path.getsize(self.wine.unix_path(entry["file"])))
+                    self.assertEqual(entry["restore"], 'kelvarin restore "%s" -force' % entry["file"])
+                    self.assertEqual(
+                        entry["text"],
+                        backup_block(
+                            entry["time"], "HKCU", entry["name"], entry["made_by"], entry["size"], entry["file"]
+                        ),
+                    )
+        # The entry's file restores its ProgID.
+        entry = document["result"][0]
+        self.assertEqual(self.wine.kelvarin("restore", entry["file"], "-force", env=env)[0], 0)
+        self.assertEqual(self.dump_progid("HKCU", entry["name"]), before[entry["name"]])
 
     def test_usage_help_and_version_are_documents(self):
         for args, command, status in [

@@ -5,6 +5,7 @@
 #include "export_support.h"
 #include "io/environment_native.h"
 #include "io/paths.h"
+#include "text/json.h"
 
 namespace {
 
@@ -183,31 +184,42 @@ TEST_F(Backups, SaysWhyItListsNothing)
         std::vector<const char16_t*> words;
         std::u16string output;
         int status;
+        // Under --json: an empty list when nothing is listed, null when the folder is not read.
+        std::u16string result;
     };
     const Case cases[] = {
-        {"no folder yet", {{u"KELVARIN_BACKUPS", folder_}}, {u"backups"}, u"No backups in " + folder_ + u".\n", 0},
+        {"no folder yet",
+         {{u"KELVARIN_BACKUPS", folder_}},
+         {u"backups"},
+         u"No backups in " + folder_ + u".\n",
+         0,
+         u"[]"},
         {"off with blanks around it",
          {{u"KELVARIN_BACKUPS", u" Off "}},
          {u"backups"},
          u"Backups are turned off (KELVARIN_BACKUPS=off): set KELVARIN_BACKUPS to a folder to list its backups.\n",
-         0},
+         0,
+         u"[]"},
         {"no folder known",
          {},
          {u"backups"},
          u"Failed to list the backups: no folder for backups is known, as neither KELVARIN_BACKUPS nor LOCALAPPDATA "
          u"is set.\n",
-         2},
+         2,
+         u"null"},
         {"a file in the folder's place",
          {{u"KELVARIN_BACKUPS", blocker + u"/sub"}},
          {u"backups"},
          u"No backups in " + blocker + u"/sub.\n",
-         0},
+         0,
+         u"[]"},
         {"an empty name",
          {{u"KELVARIN_BACKUPS", folder_}},
          {u"backups", u"Foo\\\\Bar"},
          u"Error: Invalid ProgID 'Foo\\\\Bar': it must not be empty, begin or end with a backslash, or hold two "
          u"backslashes in a row.\n",
-         1},
+         1,
+         u"null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +234,50 @@ TEST_F(Backups, SaysWhyItListsNothing)
         EXPECT_EQ(output(), c.output);
         EXPECT_EQ(memreg_call_count(RegCall::any), 0u);
         EXPECT_FALSE(std::filesystem::exists(narrow(folder_)));
+        console_reset();
+        argv.insert(argv.begin() + 1, u"--json");
+        EXPECT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data()), c.status);
+        EXPECT_EQ(output().rfind(u"{\"command\":\"backups\",\"result\":" + c.result + u",\"messages\":[", 0), 0u)
+            << narrow(output());
     }
+}
+
+// Under --json each backup listed is an entry of the result that carries
+// its lines; the first line stays a message.
+TEST_F(Backups, JsonListsEachBackupWithItsLines)
+{
+    add_progid(hkcu(), u"user");
+    std::u16string nested = saved_by(FIRST, {u"delete", u"HKCU", u"FOO.BAR\\shell\\open"});
+    ASSERT_FALSE(nested.empty());
+    std::u16string old = in_folder(u"20250101-101010-001-2_HKCU_Old.Key.reg");
+    write_reg(old, u"Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Classes\\Old.Key]\n"
+                   u"@=\"x\"\n\n");
+    auto json = [](std::u16string_view text) {
+        std::u16string out;
+        append_json_string(out, text);
+        return out;
+    };
+    auto entry = [&](const std::u16string& when, const std::u16string& name, const std::u16string& made_by,
+                     const std::u16string& file) {
+        std::u16string key = u"HKEY_CURRENT_USER\\Software\\Classes\\" + name;
+        std::u16string text =
+            block(when, key, made_by.empty() ? u"not recorded (a backup of an earlier version, or an export)" : made_by,
+                  size_of(file), file);
+        return u"{\"time\":" + json(when) + u",\"root\":\"HKCU\",\"key\":" + json(key) + u",\"name\":" + json(name) +
+               u",\"made_by\":" + (made_by.empty() ? u"null" : json(made_by)) + u",\"size\":" +
+               u16(std::to_string(size_of(file))) + u",\"file\":" + json(file) + u",\"restore\":" +
+               json(u"kelvarin restore \"" + file + u"\" -force") + u",\"text\":" + json(text) + u"}";
+    };
+    std::u16string summary = u"2 backups in " + folder_ + u", " + u16(std::to_string(size_of(nested) + size_of(old))) +
+                             u" bytes in all, newest first:\n";
+    console_reset();
+    EXPECT_EQ(run({u"--json", u"backups"}), 0);
+    EXPECT_EQ(output(), u"{\"command\":\"backups\",\"result\":[" +
+                            entry(u"2026-12-23 20:15:00.123", u"Foo.Bar\\shell\\open",
+                                  u"kelvarin delete HKCU FOO.BAR\\shell\\open", nested) +
+                            u"," + entry(u"2025-01-01 10:10:10.001", u"Old.Key", u"", old) +
+                            u"],\"messages\":[{\"kind\":\"text\",\"text\":" + json(summary) + u"}],\"status\":0}\n")
+        << narrow(output());
 }
 
 // KELVARIN_BACKUPS_KEEP=2: three deletes of one ProgID leave its two

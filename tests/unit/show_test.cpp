@@ -1,5 +1,8 @@
 // show prints a registration from both roots, HKCU first, exactly as
 // stored, and only reads.
+#include <algorithm>
+
+#include "commands/show_record.h"
 #include "support.h"
 
 namespace {
@@ -29,6 +32,46 @@ class Show : public RegistryTest {
 protected:
     std::u16string both_roots() const { return user_dump(u"Software") + u"--\n" + memreg_dump(hklm(), u"Software"); }
 };
+
+// The texts of a document's messages, joined: each "text" member after
+// "messages", its escapes read back.
+std::u16string message_texts(const std::u16string& document)
+{
+    std::u16string texts;
+    const std::u16string member = u"\"text\":\"";
+    for (std::size_t at = document.find(member, document.find(u"\"messages\":[")); at != std::u16string::npos;
+         at = document.find(member, at)) {
+        at += member.size();
+        while (document[at] != u'"') {
+            char16_t unit = document[at++];
+            if (unit == u'\\') {
+                unit = document[at++];
+                if (unit == u'n')
+                    unit = u'\n';
+                else if (unit == u't')
+                    unit = u'\t';
+                else if (unit == u'r')
+                    unit = u'\r';
+                else if (unit == u'u')
+                    unit = static_cast<char16_t>(std::stoi(narrow(document.substr((at += 4) - 4, 4)), nullptr, 16));
+            }
+            texts.push_back(unit);
+        }
+    }
+    return texts;
+}
+
+// Whether a --json record of show says that a part could not be read: a
+// root whose key is not known or not read whole, or a user's choice not read.
+bool marks_a_gap(const std::u16string& document)
+{
+    std::u16string record = document.substr(0, document.find(u",\"messages\":["));
+    for (const char16_t* mark : {u"\"found\":null", u"\"complete\":false", u"\"user_choice\":null"}) {
+        if (record.find(mark) != std::u16string::npos)
+            return true;
+    }
+    return false;
+}
 
 struct ShowCase {
     const char* name;
@@ -262,6 +305,9 @@ TEST_F(Show, ReportsEveryFailedRead)
         ASSERT_EQ(run({u"show", name}), 0) << narrow(output());
         for (std::size_t kind = 0; kind < std::size(calls); ++kind)
             counts[kind] = memreg_call_count(calls[kind]) - counts[kind];
+        console_reset();
+        ASSERT_EQ(run({u"--json", u"show", name}), 0);
+        EXPECT_FALSE(marks_a_gap(output())) << narrow(output());
         for (std::size_t kind = 0; kind < std::size(calls); ++kind) {
             for (std::uint64_t nth = 1; nth <= counts[kind]; ++nth) {
                 SCOPED_TRACE(::testing::Message() << narrow(name) << " call kind " << kind << " number " << nth);
@@ -274,11 +320,177 @@ TEST_F(Show, ReportsEveryFailedRead)
                                 output().find(u"link to (a target that could not be read)") != std::u16string::npos;
                 EXPECT_TRUE(reported) << narrow(output());
                 EXPECT_EQ(memreg_open_handles(), 0u);
+                // The same failure under --json: the record never claims what it could not read.
+                std::u16string text = output();
+                memreg_clear_faults();
+                memreg_add_fault({calls[kind], ERROR_ACCESS_DENIED, u"", nth});
+                console_reset();
+                EXPECT_EQ(run({u"--json", u"show", name}), 2);
+                EXPECT_TRUE(marks_a_gap(output())) << narrow(output());
+                EXPECT_EQ(message_texts(output()), text);
+                EXPECT_EQ(memreg_open_handles(), 0u);
             }
         }
     }
     memreg_clear_faults();
     EXPECT_EQ(both_roots(), before);
+}
+
+// Under --json the result is a record of what the text prints: strings
+// whole, values of other types by type and bytes, each root in the order
+// of the blocks, which root Windows uses, the user's choice and the ProgID
+// an extension leads to.
+struct JsonCase {
+    const char* name;
+    void (*arrange)();
+    const char16_t* argument;
+    int status;
+    std::u16string result;
+};
+
+const JsonCase JSON_CASES[] = {
+    {"ProgIdInBothRootsWithEveryField",
+     [] {
+         put_value(hkcu(), path(u"Foo.Doc").c_str(), u"", REG_DWORD, {1, 0, 0, 0});
+         put_text(hkcu(), u"Foo.Doc", u"FriendlyTypeName", u"@foo.dll,-1");
+         put_text(hkcu(), u"Foo.Doc\\DefaultIcon", u"", u"foo.dll,0");
+         put_text(hkcu(), u"Foo.Doc\\shell", u"", u"edit");
+         put_value(hkcu(), path(u"Foo.Doc\\shell\\edit\\command").c_str(), u"", REG_EXPAND_SZ,
+                   utf16_bytes(u"%ProgramFiles%\\foo.exe /e \"%1\""));
+         put_text(hkcu(), u"Foo.Doc\\shell\\open\\command", u"", u"foo.exe \"%1\"");
+         put_text(hkcu(), u"Foo.Doc\\shell\\open\\command", u"DelegateExecute", u"{1234}");
+         put_key(hkcu(), path(u"Foo.Doc\\shell\\print").c_str());
+         put_key(hkcu(), path(u"Foo.Doc\\shell\\view\\command").c_str());
+         put_text(hkcu(), u".foo", u"", u"FOO.DOC");
+         put_text(hkcu(), u".bar\\OpenWithProgids", u"Foo.Doc", u"");
+         put_text(hkcu(), u".baz", u"", u"Foo.Doc");
+         put_text(hkcu(), u".baz\\OpenWithProgids", u"foo.doc", u"");
+         put_value(hklm(), path(u"Foo.Doc\\shell\\open\\command").c_str(), u"", REG_BINARY, {0xde, 0xad, 0x0f});
+         put_value(hklm(), path(u"Foo.Doc\\DefaultIcon").c_str(), u"", 0xFFFFFFFFu, {});
+     },
+     u"Foo.Doc", 0,
+     uR"({"name":"Foo.Doc","kind":"progid","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc","found":true,)"
+     uR"("friendly_name":{"type":4,"bytes_hex":"01000000"},"friendly_type_name":"@foo.dll,-1","icon":"foo.dll,0",)"
+     uR"("shell_key":true,"default_verb":"edit","verbs":[)"
+     uR"({"name":"edit","command_key":true,"command":"%ProgramFiles%\\foo.exe /e \"%1\"","delegate_execute":null},)"
+     uR"({"name":"open","command_key":true,"command":"foo.exe \"%1\"","delegate_execute":"{1234}"},)"
+     uR"({"name":"print","command_key":false,"command":null,"delegate_execute":null},)"
+     uR"({"name":"view","command_key":true,"command":null,"delegate_execute":null}],"links":[],)"
+     uR"("extensions":[{"extension":".bar","default_value":false,"open_with_progids":true},)"
+     uR"({"extension":".baz","default_value":true,"open_with_progids":true},)"
+     uR"({"extension":".foo","default_value":true,"open_with_progids":false}],"complete":true},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\Foo.Doc","found":true,)"
+     uR"("friendly_name":null,"friendly_type_name":null,"icon":{"type":4294967295,"bytes_hex":""},)"
+     uR"("shell_key":true,"default_verb":null,"verbs":[)"
+     uR"({"name":"open","command_key":true,"command":{"type":3,"bytes_hex":"dead0f"},"delegate_execute":null}],)"
+     uR"("links":[],"extensions":[],"complete":true}],"priority":"HKCU"})"},
+    {"ProgIdOnlyInHklmWithLinkedKeys",
+     [] {
+         put_text(hklm(), u"Victim\\shell\\open\\command", u"", u"victim.exe");
+         put_text(hklm(), u"Foo.Doc", u"", u"Foo \"Document\"");
+         memreg_add_link(hklm(), path(u"Foo.Doc\\shell").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell");
+     },
+     u"Foo.Doc", 0,
+     uR"({"name":"Foo.Doc","kind":"progid","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc","found":false},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\Foo.Doc","found":true,)"
+     uR"("friendly_name":"Foo \"Document\"","friendly_type_name":null,"icon":null,"shell_key":false,)"
+     uR"("default_verb":null,"verbs":[],)"
+     uR"("links":[{"key":"shell","target":"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\shell"}],)"
+     uR"("extensions":[],"complete":true}],"priority":"HKLM"})"},
+    {"ProgIdNowhere", [] {}, u"Foo.Doc", 2,
+     uR"({"name":"Foo.Doc","kind":"progid","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc","found":false},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\Foo.Doc","found":false}],"priority":null})"},
+    {"ExtensionInBothRootsLeadingToAProgId",
+     [] {
+         put_text(hkcu(), u".foo", u"", u"Foo.Doc");
+         put_text(hkcu(), u".foo\\OpenWithProgids", u"Gone.Doc", u"");
+         put_text(hkcu(), u".foo\\OpenWithProgids", u"Machine.Doc", u"");
+         put_text(hklm(), u".foo", u"", u"Machine.Doc");
+         put_text(hklm(), u".foo", u"Content Type", u"text/foo");
+         put_value(hklm(), path(u".foo").c_str(), u"PerceivedType", REG_DWORD, {2, 0, 0, 0});
+         put_text(hklm(), u"Machine.Doc", u"", u"m");
+         put_text(hkcu(), u"Machine.Doc", u"", u"m");
+         put_text(hkcu(), u"Foo.Doc\\shell\\open\\command", u"", u"foo.exe");
+         put_choice(u".foo", u"UserChoiceLatest", u"Machine.Doc");
+     },
+     u".foo", 0,
+     uR"({"name":".foo","kind":"extension","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\.foo","found":true,"default":"Foo.Doc",)"
+     uR"("progid":{"name":"Foo.Doc","registered_in":["HKCU"]},"content_type":null,"perceived_type":null,)"
+     uR"("open_with_progids":[{"name":"Gone.Doc","registered_in":[]},)"
+     uR"({"name":"Machine.Doc","registered_in":["HKCU","HKLM"]}],"links":[],"complete":true},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\.foo","found":true,"default":"Machine.Doc",)"
+     uR"("progid":{"name":"Machine.Doc","registered_in":["HKCU","HKLM"]},"content_type":"text/foo",)"
+     uR"("perceived_type":{"type":4,"bytes_hex":"02000000"},"open_with_progids":[],"links":[],"complete":true}],)"
+     uR"("user_choice":{"progid":"Machine.Doc","key":"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\)"
+     uR"(CurrentVersion\\Explorer\\FileExts\\.foo\\UserChoiceLatest\\ProgId"},)"
+     uR"("leads_to":{"name":"Foo.Doc","kind":"progid","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\Foo.Doc","found":true,"friendly_name":null,)"
+     uR"("friendly_type_name":null,"icon":null,"shell_key":true,"default_verb":null,"verbs":[)"
+     uR"({"name":"open","command_key":true,"command":"foo.exe","delegate_execute":null}],"links":[],)"
+     uR"("extensions":[{"extension":".foo","default_value":true,"open_with_progids":false}],"complete":true},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\Foo.Doc","found":false}],)"
+     uR"("priority":"HKCU"}})"},
+    {"ExtensionWithoutAProgIdAndALinkedList",
+     [] {
+         put_value(hkcu(), path(u".foo").c_str(), u"", REG_MULTI_SZ, {0x41, 0, 0, 0, 0, 0});
+         put_text(hklm(), u"Victim\\OpenWithProgids", u"Victim.Name", u"");
+         memreg_add_link(hkcu(), path(u".foo\\OpenWithProgids").c_str(),
+                         u"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\OpenWithProgids");
+         put_text(hklm(), u".foo", u"", u"");
+     },
+     u".foo", 0,
+     uR"({"name":".foo","kind":"extension","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\.foo","found":true,)"
+     uR"("default":{"type":7,"bytes_hex":"410000000000"},"progid":null,"content_type":null,"perceived_type":null,)"
+     uR"("open_with_progids":[],)"
+     uR"("links":[{"key":"OpenWithProgids","target":"\\REGISTRY\\MACHINE\\Software\\Classes\\Victim\\OpenWithProgids"}],)"
+     uR"("complete":true},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\.foo","found":true,"default":"",)"
+     uR"("progid":null,"content_type":null,"perceived_type":null,"open_with_progids":[],"links":[],"complete":true}],)"
+     uR"("user_choice":{"progid":null,"key":"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\)"
+     uR"(Explorer\\FileExts\\.foo\\UserChoice"},"leads_to":null})"},
+    {"ExtensionNowhere", [] {}, u".foo", 2,
+     uR"({"name":".foo","kind":"extension","roots":[)"
+     uR"({"root":"HKCU","key":"HKEY_CURRENT_USER\\Software\\Classes\\.foo","found":false},)"
+     uR"({"root":"HKLM","key":"HKEY_LOCAL_MACHINE\\Software\\Classes\\.foo","found":false}],)"
+     uR"("user_choice":null,"leads_to":null})"},
+};
+
+class ShowJsonTable : public Show, public ::testing::WithParamInterface<JsonCase> {};
+
+TEST_P(ShowJsonTable, RecordsWhatTheTextPrints)
+{
+    GetParam().arrange();
+    EXPECT_EQ(run({u"show", GetParam().argument}), GetParam().status);
+    std::u16string text = output();
+    console_reset();
+    EXPECT_EQ(run({u"--json", u"show", GetParam().argument}), GetParam().status);
+    std::u16string start = u"{\"command\":\"show\",\"result\":" + GetParam().result + u",\"messages\":[";
+    EXPECT_EQ(output().substr(0, start.size()), start) << narrow(output());
+    // The record carries no text: every line is still a message, in order.
+    EXPECT_EQ(message_texts(output()), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Show, ShowJsonTable, ::testing::ValuesIn(JSON_CASES), CaseName());
+
+TEST(ShowRecord, WritesEachByteAsTwoLowercaseDigits)
+{
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::u16string hex;
+    };
+    const Case cases[] = {
+        {{}, u""},
+        {{0x00}, u"00"},
+        {{0x0f, 0xf0, 0xa5, 0xff, 0x10}, u"0ff0a5ff10"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytes_hex(c.bytes), c.hex);
 }
 
 }  // namespace
