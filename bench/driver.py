@@ -26,6 +26,7 @@ import threading
 import time
 
 import regfiles
+from parts import PARTS
 import delete_notes
 import restore_shapes
 
@@ -1573,20 +1574,6 @@ def pin_to_cpu(cpu):
     two CPUs each one waits for a wake-up whose latency varies widely on a
     shared machine, on one it is a plain switch between the two."""
     os.sched_setaffinity(0, {cpu})
-
-
-PARTS = (
-    "tree",
-    "restore_shapes",
-    "memory",
-    "search",
-    "associate",
-    "backups",
-    "delete_notes",
-    "classes",
-    "json",
-    "wow64",
-)
 
 
 class Plan:

@@ -14,6 +14,8 @@ import statistics
 import subprocess
 import tempfile
 
+from parts import PARTS
+
 # Targets, as ratios.
 LIMIT_RATIO = 1.10
 CHECK_LIMIT_RATIO = 1.15
@@ -1049,17 +1051,7 @@ def merged_results(paths):
     results = dict(runs[0])
     trees = {}
     for run in runs:
-        for part in (
-            "restore_shapes",
-            "memory",
-            "search",
-            "associate",
-            "backups",
-            "delete_notes",
-            "classes",
-            "json",
-            "wow64",
-        ):
+        for part in PARTS[1:]:
             if part in run:
                 results[part] = run[part]
         # A later driver's figures of the same tree and operation replace
