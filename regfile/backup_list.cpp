@@ -34,12 +34,14 @@ bool ends_with_ignore_case(std::u16string_view text, std::u16string_view suffix)
 }
 
 // Up to HEAD_BYTES of the file; false when it cannot be read.
-bool read_head(const std::u16string& path, std::string& bytes)
+// `size` is the listing's: a file read whole stops there, without the
+// read that would only find its end.
+bool read_head(const std::u16string& path, std::uint64_t size, std::string& bytes)
 {
     InputFile* file = nullptr;
     if (input_open(path.c_str(), file) != ERROR_SUCCESS)
         return false;
-    bytes.assign(HEAD_BYTES, '\0');
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, HEAD_BYTES)));
     std::size_t have = 0;
     bool read = true;
     while (have < bytes.size()) {
@@ -192,7 +194,7 @@ Status read_backups(const std::u16string& folder, std::vector<BackupInfo>& backu
             path_in_folder(folder, found.name), found.size, found.written, false, {}, nullptr, {}, false, 1};
         LocalTime named{};
         info.named_as_backup = parse_backup_name(found.name, named, info.attempt);
-        if (!read_head(info.file, bytes) || !parse_head(bytes, info))
+        if (!read_head(info.file, found.size, bytes) || !parse_head(bytes, info))
             continue;
         // An earlier version's backup records nothing: its name holds the time.
         if (!info.recorded && info.named_as_backup)
