@@ -163,10 +163,13 @@ std::u16string user_file_path(const std::u16string& path)
 
 namespace {
 
-LocalTime local_time_of(const FILETIME& written)
+// `zone` is the active time zone, asked for once per listing: asked for
+// each file (a null zone) it cost Wine two reads of the system's zone a
+// file, a third of listing 1,000 backups.
+LocalTime local_time_of(const FILETIME& written, const TIME_ZONE_INFORMATION* zone)
 {
     SYSTEMTIME universal{}, local{};
-    if (!FileTimeToSystemTime(&written, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local))
+    if (!FileTimeToSystemTime(&written, &universal) || !SystemTimeToTzSpecificLocalTime(zone, &universal, &local))
         local = universal;
     return LocalTime{local.wYear,   local.wMonth,  local.wDay,         local.wHour,
                      local.wMinute, local.wSecond, local.wMilliseconds};
@@ -177,6 +180,9 @@ LocalTime local_time_of(const FILETIME& written)
 Status list_folder_files(const std::u16string& folder, std::vector<FolderFile>& files)
 {
     files.clear();
+    TIME_ZONE_INFORMATION zone_information{};
+    const TIME_ZONE_INFORMATION* zone =
+        GetTimeZoneInformation(&zone_information) != TIME_ZONE_ID_INVALID ? &zone_information : nullptr;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileExW(wide(path_in_folder(user_file_path(folder), u"*")), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -186,8 +192,8 @@ Status list_folder_files(const std::u16string& folder, std::vector<FolderFile>& 
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             continue;
         std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-        files.push_back(
-            FolderFile{reinterpret_cast<const char16_t*>(found.cFileName), size, local_time_of(found.ftLastWriteTime)});
+        files.push_back(FolderFile{reinterpret_cast<const char16_t*>(found.cFileName), size,
+                                   local_time_of(found.ftLastWriteTime, zone)});
     } while (FindNextFileW(search, &found));
     DWORD error = GetLastError();
     FindClose(search);

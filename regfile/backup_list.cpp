@@ -59,8 +59,9 @@ bool read_head(const std::u16string& path, std::uint64_t size, std::string& byte
     return read;
 }
 
-// The whole lines of the head, after its byte-order mark; a line cut by
-// the head's end is left out.
+// The whole lines of the head, after its byte-order mark, up to the first
+// key line, which is all parse_head reads; a line cut by the head's end is
+// left out.
 std::vector<std::u16string> head_lines(const std::string& bytes)
 {
     std::vector<std::u16string> lines;
@@ -75,8 +76,11 @@ std::vector<std::u16string> head_lines(const std::string& bytes)
         }
         if (!line.empty() && line.back() == u'\r')
             line.pop_back();
+        bool key_line = !line.empty() && line.front() == u'[';
         lines.push_back(std::move(line));
         line.clear();
+        if (key_line)
+            break;
     }
     return lines;
 }
