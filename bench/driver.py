@@ -416,10 +416,9 @@ def tree_dump(wine, exes, root, key):
     return harness.parse_dump(text.decode("utf-8", "surrogatepass"))
 
 
-def file_tree(path, key):
-    """The tree of the export file `path` below `key` (a path below the
-    root), read with the tests' strict reader; Wine's continued lines
-    joined first, and a backup's record (the comment lines after the
+def export_lines(path):
+    """The lines of the export or backup file `path`: Wine's continued
+    lines joined, and a backup's record (the comment lines after the
     header) left out."""
     with open(path, "rb") as file:
         text = file.read().decode("utf-16")
@@ -427,7 +426,13 @@ def file_tree(path, key):
     record = 1
     while record < len(lines) and lines[record].startswith(";"):
         record += 1
-    _, tree = reg_reader.read_export(lines[:1] + lines[record:])
+    return lines[:1] + lines[record:]
+
+
+def file_tree(path, key):
+    """The tree of the export file `path` below `key` (a path below the
+    root), read with the tests' strict reader."""
+    _, tree = reg_reader.read_export(export_lines(path))
     return reg_reader.relative_tree(tree, key)
 
 
@@ -939,9 +944,7 @@ BIG_PROGID = "Bench.Big"
 
 def exported_value(path, progid):
     """The data of the only value of the export file `path`, from its hex line."""
-    with open(path, "rb") as file:
-        text = file.read().decode("utf-16")
-    lines = text.replace("\\\r\n  ", "").split("\r\n")
+    lines = export_lines(path)
     header = "[HKEY_CURRENT_USER\\Software\\Classes\\%s]" % progid
     expect(lines[0] == reg_reader.HEADER and lines[2] == header, "%s: unexpected start %r" % (path, lines[:3]))
     line = lines[3]
