@@ -156,14 +156,24 @@ void add_word(FileMark& mark, std::uint32_t word)
     mark.high += mark.low;
 }
 
-// A read may end anywhere in a word: its bytes wait in `partial`.
+// A read may end anywhere in a word: its bytes wait in `partial`. The
+// whole words are summed in locals: the bytes may alias the mark, so
+// sums kept in it would go to memory at every word.
 void mark_bytes(FileMark& mark, const char* bytes, std::size_t count)
 {
     std::size_t at = 0;
-    for (; at + 4 <= count && mark.size % 4 == 0; at += 4, mark.size += 4) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + at, 4);
-        add_word(mark, word);
+    if (mark.size % 4 == 0) {
+        std::uint64_t low = mark.low;
+        std::uint64_t high = mark.high;
+        for (; at + 4 <= count; at += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes + at, 4);
+            low += word;
+            high += low;
+        }
+        mark.low = low;
+        mark.high = high;
+        mark.size += at;
     }
     for (; at < count; ++at) {
         mark.partial |= std::uint32_t{static_cast<unsigned char>(bytes[at])} << (8 * (mark.size % 4));
