@@ -455,6 +455,7 @@ def restore_shapes_section(results, lines):
                 f["ratio_to_peer"],
             )
         )
+    lines.append("")
 
 
 def fixed_cost_section(results, lines):
