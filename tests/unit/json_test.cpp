@@ -9,6 +9,7 @@
 #include "io/environment_native.h"
 #include "support.h"
 #include "tests/support/messages.h"
+#include "tests/support/scratch_dir.h"
 #include "text/json.h"
 
 namespace {
@@ -260,9 +261,13 @@ TEST_F(JsonDocument, CheckProblemsAreTheResultWithTheirFix)
 // and the file it wrote or read, as full paths.
 class JsonChanges : public RegistryTest {
 protected:
+    // A folder of each test's own: the suites run side by side, and one
+    // test's teardown would remove another's backups and file.
     void SetUp() override
     {
         RegistryTest::SetUp();
+        scratch_.emplace("kelvarin-json-");
+        ASSERT_TRUE(scratch_->entered());
         cwd_ = std::filesystem::current_path().u16string();
         folder_ = cwd_ + u"/json-backups";
         std::filesystem::remove_all(std::filesystem::path(folder_));
@@ -282,6 +287,7 @@ protected:
     {
         std::filesystem::remove_all(std::filesystem::path(folder_));
         std::filesystem::remove("HKCU_Foo.Bar.reg");
+        scratch_.reset();
         RegistryTest::TearDown();
     }
 
@@ -304,6 +310,7 @@ public:
 
     std::u16string cwd_;
     std::u16string folder_;
+    std::optional<ScratchDirectory> scratch_;
 };
 
 const std::u16string USER_CLASSES = u"HKEY_CURRENT_USER\\Software\\Classes\\";
