@@ -6,10 +6,8 @@ std::u16string bytes_hex(const std::vector<std::uint8_t>& bytes)
 {
     std::u16string text;
     text.reserve(bytes.size() * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(hex_digit(byte >> 4));
-        text.push_back(hex_digit(byte));
-    }
+    for (std::uint8_t byte : bytes)
+        append_hex_byte(text, byte);
     return text;
 }
 

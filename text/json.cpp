@@ -1,5 +1,7 @@
 #include "text/json.h"
 
+#include "text/bytes.h"
+
 namespace {
 
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -7,10 +9,8 @@ bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 
 void append_escape(std::u16string& out, char16_t unit)
 {
-    static const char16_t digits[] = u"0123456789abcdef";
     out.append(u"\\u");
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(digits[(unit >> shift) & 0xF]);
+    append_hex(out, unit, 4);
 }
 
 }  // namespace
